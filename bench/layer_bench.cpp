@@ -13,6 +13,8 @@
 #include "system.h"
 #include "system_platform.h"
 
+using namespace bundra;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -1,5 +1,7 @@
 #include "fault_injection.h"
 
+namespace bundra {
+
 namespace {
 
 struct FaultState {
@@ -55,3 +57,5 @@ int32_t platform::InjectedCount(Operation operation, int32_t count, const Site& 
   if (code != 0) RaiseInOut(code, site);
   return count;
 }
+
+}  // namespace bundra

@@ -6,6 +6,8 @@
 
 #include "system_platform.h"
 
+namespace bundra {
+
 struct FaultPlan {
   uint32_t operations = 0;  // the platform::Operation bits that are counted
   int64_t failAt = 0;       // the counted operation that fails, from 1; 0 for none
@@ -25,3 +27,5 @@ int64_t OperationsCounted();
 // Whether the planned failure happened, and at which kind of operation.
 bool FaultHit();
 platform::Operation FaultHitAt();
+
+}  // namespace bundra

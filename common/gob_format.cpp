@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace bundra {
+
 Bytes4 EncodeInt32(int32_t value) {
   const auto bits = static_cast<uint32_t>(value);
   return {static_cast<uint8_t>(bits), static_cast<uint8_t>(bits >> 8),
@@ -62,3 +64,5 @@ bool IsUnsafeName(std::string_view name) {
   }
   return false;
 }
+
+}  // namespace bundra

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+namespace bundra {
+
 constexpr int32_t MaxEntries = 8192;
 constexpr int32_t MaxNameLength = 128;
 constexpr int32_t TransferBlock = 64000;
@@ -48,3 +50,5 @@ TIndexEntry DecodeIndexEntry(const IndexEntryBytes& bytes);
 // A stored name that would lead outside the folder it is extracted into:
 // absolute ("\" or "/" first), with a drive prefix ("C:"), or with a ".." part.
 bool IsUnsafeName(std::string_view name);
+
+}  // namespace bundra

@@ -4,6 +4,8 @@
 
 #include "gob_format.h"
 
+namespace bundra {
+
 void WriteBanner(std::string_view title) {
   const std::string indent(26, ' ');
   PutLine({title});
@@ -20,3 +22,5 @@ void CopyData(TCheckedFile& from, TCheckedFile& to, int32_t size, uint8_t* buffe
   const int32_t rest = size % TransferBlock;
   if (rest > 0) CopyExact(from, to, buffer, rest);
 }
+
+}  // namespace bundra

@@ -6,6 +6,8 @@
 
 #include "system.h"
 
+namespace bundra {
+
 // The title line, the three attribution lines and an empty line.
 void WriteBanner(std::string_view title);
 
@@ -13,3 +15,5 @@ void WriteBanner(std::string_view title);
 // TransferBlock blocks and then the remainder, each block read then written.
 // A size below 1 copies nothing.
 void CopyData(TCheckedFile& from, TCheckedFile& to, int32_t size, uint8_t* buffer);
+
+}  // namespace bundra

@@ -10,6 +10,8 @@
 
 #include "system_platform.h"
 
+namespace bundra {
+
 // ---- Failures --------------------------------------------------------------
 
 Exception::Exception(std::string message, uint32_t address)
@@ -341,3 +343,5 @@ int RunGuarded(void (*job)()) {
   if (PassOn() != 0 && code == 0) code = 1;
   return code;
 }
+
+}  // namespace bundra

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+namespace bundra {
+
 // Where a checked operation was called from; it becomes the report's address.
 // Made from the compilers' builtins, as std::source_location is: clang 14
 // cannot build the standard library's version.
@@ -220,3 +222,5 @@ std::string ModuleName();
 // report; ExitWith ends here with its code. Passes standard output on and
 // returns the exit code, which only main hands to the system.
 int RunGuarded(void (*job)());
+
+}  // namespace bundra

@@ -8,6 +8,8 @@
 
 #include "system.h"
 
+namespace bundra {
+
 namespace platform {
 
 // Prepares the process and gives the arguments of the run, the program's own name first.
@@ -54,3 +56,5 @@ int32_t InjectedCount(Operation operation, int32_t count, const Site& site);
 bool FaultsPlanned();
 
 }  // namespace platform
+
+}  // namespace bundra

@@ -20,6 +20,8 @@
 #include "system.h"
 #include "system_platform.h"
 
+namespace bundra {
+
 namespace {
 
 // ---- Error codes -------------------------------------------------------------
@@ -974,3 +976,5 @@ void platform::ReleaseRun() {
   knownFolders.clear();
   foldersBelow.clear();
 }
+
+}  // namespace bundra

@@ -12,6 +12,8 @@
 #include "system.h"
 #include "system_platform.h"
 
+namespace bundra {
+
 namespace {
 
 // ---- Files open in this run --------------------------------------------------
@@ -430,3 +432,5 @@ void platform::ReleaseRun() {
   for (const std::string& path : temporaries) DeleteFileA(path.c_str());
   temporaries.clear();
 }
+
+}  // namespace bundra

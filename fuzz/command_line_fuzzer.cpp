@@ -11,6 +11,8 @@
 
 #include "system.h"
 
+using namespace bundra;
+
 namespace {
 
 void Check(bool condition) {

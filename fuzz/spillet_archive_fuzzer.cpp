@@ -17,6 +17,8 @@
 #include "system.h"
 #include "unpacker.h"
 
+using namespace bundra;
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -9,6 +9,8 @@
 
 #include "gob_format.h"
 
+using namespace bundra;
+
 namespace {
 
 // Windows drops trailing blanks of a path part, and a part made of dots

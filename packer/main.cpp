@@ -2,6 +2,6 @@
 #include "system.h"
 
 int main(int argc, char** argv) {
-  StartLayer(argc, argv);
-  return RunPacker();
+  bundra::StartLayer(argc, argv);
+  return bundra::RunPacker();
 }

@@ -8,6 +8,8 @@
 
 #include "gob_format.h"
 
+namespace bundra {
+
 constexpr std::string_view OutputFolder = "GOB";
 constexpr std::string_view ArchiveExtension = ".GOB";
 
@@ -28,3 +30,5 @@ int RunPacker();
 void WriteArchive();
 // Lists the files below folder ("" for the current folder) into the tables.
 void ScanFolder(const std::string& folder, bool nested);
+
+}  // namespace bundra

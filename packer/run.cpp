@@ -5,6 +5,8 @@
 #include "program.h"
 #include "system.h"
 
+namespace bundra {
+
 std::string TargetName;
 int32_t EntryCount = 0;
 int32_t DataTotal = 0;
@@ -108,3 +110,5 @@ void WriteArchive() {
 int RunPacker() {
   return RunGuarded(Pack);
 }
+
+}  // namespace bundra

@@ -3,6 +3,8 @@
 #include "packer.h"
 #include "system.h"
 
+namespace bundra {
+
 namespace {
 
 [[noreturn]] void Refuse(std::string_view reason, const std::string& path) {
@@ -72,3 +74,5 @@ void ScanFolder(const std::string& folder, bool nested) {
   }
   SearchClose(rec);
 }
+
+}  // namespace bundra

@@ -5,6 +5,8 @@
 #include "system.h"
 #include "unpacker.h"
 
+namespace bundra {
+
 namespace {
 
 // Positions are computed as the format's signed 32-bit numbers: one past
@@ -63,3 +65,5 @@ void ExtractArchive() {
   CloseChecked(archive);
   if (skipped) ExitWith(1);
 }
+
+}  // namespace bundra

@@ -2,6 +2,6 @@
 #include "unpacker.h"
 
 int main(int argc, char** argv) {
-  StartLayer(argc, argv);
-  return RunUnpacker();
+  bundra::StartLayer(argc, argv);
+  return bundra::RunUnpacker();
 }

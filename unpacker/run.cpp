@@ -2,6 +2,8 @@
 #include "system.h"
 #include "unpacker.h"
 
+namespace bundra {
+
 std::string ArchiveName;
 
 namespace {
@@ -31,3 +33,5 @@ void ReadArguments() {
 int RunUnpacker() {
   return RunGuarded(Unpack);
 }
+
+}  // namespace bundra

@@ -3,6 +3,8 @@
 
 #include <string>
 
+namespace bundra {
+
 // The archive's file name: the argument upper-cased, ".GOB" added when it holds no dot.
 extern std::string ArchiveName;
 
@@ -12,3 +14,5 @@ int RunUnpacker();
 void ReadArguments();
 // Writes every entry of the archive under its stored path.
 void ExtractArchive();
+
+}  // namespace bundra

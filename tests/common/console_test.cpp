@@ -14,6 +14,9 @@
 #include "system.h"
 #include "test_support.h"
 
+using namespace bundra;
+using namespace bundra_test;
+
 namespace {
 
 // Runs a job with standard output sent to a fresh file; gives the bytes written and the code.

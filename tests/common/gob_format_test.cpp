@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace bundra;
+
 TEST(GobFormat, Int32FieldsAreLittleEndianAndSigned) {
   const Bytes4 bytes = EncodeInt32(0x01020304);
   EXPECT_EQ(bytes, (Bytes4{4, 3, 2, 1}));

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace bundra;
+
 namespace {
 
 using Words = std::vector<std::string>;

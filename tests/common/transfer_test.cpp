@@ -14,6 +14,9 @@
 #include "system_platform.h"
 #include "test_support.h"
 
+using namespace bundra;
+using namespace bundra_test;
+
 namespace {
 
 // The programs' TransferBlock (gob_format.h and test_support.h cannot meet in one file).

@@ -12,6 +12,8 @@
 
 #include "test_support.h"
 
+using namespace bundra_test;
+
 namespace {
 
 constexpr uint64_t TwoTo31 = uint64_t{1} << 31;

@@ -4,6 +4,8 @@
 
 #include "test_support.h"
 
+using namespace bundra_test;
+
 namespace {
 
 // Enough lines to pass the 128-byte output buffer several times.

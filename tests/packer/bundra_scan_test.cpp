@@ -12,6 +12,8 @@
 
 #include "test_support.h"
 
+using namespace bundra_test;
+
 namespace {
 
 TEST(BundraScan, SameTreeGivesTheSameArchiveWhateverOrderItWasMadeIn) {

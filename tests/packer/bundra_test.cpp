@@ -3,6 +3,8 @@
 
 #include "test_support.h"
 
+using namespace bundra_test;
+
 namespace {
 
 TEST(Bundra, WithoutArgumentWritesUsageAndCreatesNothing) {

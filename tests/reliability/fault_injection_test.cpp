@@ -9,8 +9,13 @@
 #include <regex>
 
 #include "in_process.h"
+#include "packer.h"
 #include "system.h"
 #include "test_support.h"
+#include "unpacker.h"
+
+using namespace bundra;
+using namespace bundra_test;
 
 namespace {
 

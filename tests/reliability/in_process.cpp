@@ -3,6 +3,8 @@
 #include "system.h"
 #include "test_support.h"
 
+namespace bundra_test {
+
 InProcessRun RunInProcess(int (*run)(), const std::filesystem::path& folder,
                           const std::string& program, const std::vector<std::string>& arguments) {
   std::vector<std::string> words = {program};
@@ -13,9 +15,11 @@ InProcessRun RunInProcess(int (*run)(), const std::filesystem::path& folder,
 
   const std::filesystem::path savedFolder = std::filesystem::current_path();
   std::filesystem::current_path(folder);
-  StartLayer(static_cast<int>(words.size()), argv.data());
+  bundra::StartLayer(static_cast<int>(words.size()), argv.data());
   InProcessRun result;
   result.output = CaptureStdout([&] { result.exitCode = run(); });
   std::filesystem::current_path(savedFolder);
   return result;
 }
+
+}  // namespace bundra_test

@@ -6,10 +6,7 @@
 #include <string>
 #include <vector>
 
-// The programs' whole runs (packer.h and unpacker.h), declared here because
-// packer.h's archive records share names with the test helpers.
-int RunPacker();
-int RunUnpacker();
+namespace bundra_test {
 
 struct InProcessRun {
   int exitCode = -1;
@@ -19,3 +16,5 @@ struct InProcessRun {
 // run is RunPacker or RunUnpacker; program is the name given as argv[0].
 InProcessRun RunInProcess(int (*run)(), const std::filesystem::path& folder,
                           const std::string& program, const std::vector<std::string>& arguments);
+
+}  // namespace bundra_test

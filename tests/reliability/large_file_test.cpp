@@ -6,6 +6,8 @@
 
 #include "test_support.h"
 
+using namespace bundra_test;
+
 namespace {
 
 constexpr int64_t MaxArchiveBytes = 0x7FFFFFFF;                // offsets are signed 32-bit

@@ -5,6 +5,8 @@
 #include "limited_run.h"
 #include "test_support.h"
 
+using namespace bundra_test;
+
 namespace {
 
 TEST(LargeInputs, EightThousandOneHundredNinetyTwoEntriesGoBothWays) {

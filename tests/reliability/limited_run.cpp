@@ -2,6 +2,8 @@
 
 #include <regex>
 
+namespace bundra_test {
+
 namespace {
 constexpr int HangSeconds = 60;
 
@@ -37,3 +39,5 @@ std::string ReportMessage(const std::string& output) {
   std::smatch match;
   return std::regex_search(output, match, report) ? match[2].str() : "";
 }
+
+}  // namespace bundra_test

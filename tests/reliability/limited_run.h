@@ -8,6 +8,8 @@
 
 #include "test_support.h"
 
+namespace bundra_test {
+
 enum class Stdout { File, Closed, BrokenPipe };
 
 struct Limits {
@@ -39,3 +41,5 @@ constexpr bool UnderAddressSanitizer() {
   return false;
 #endif
 }
+
+}  // namespace bundra_test

@@ -17,7 +17,12 @@
 #include "fault_injection.h"
 #include "in_process.h"
 #include "limited_run.h"
+#include "packer.h"
 #include "test_support.h"
+#include "unpacker.h"
+
+using namespace bundra;
+using namespace bundra_test;
 
 namespace {
 

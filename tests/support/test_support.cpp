@@ -17,6 +17,8 @@
 #include <stdexcept>
 #include <thread>
 
+namespace bundra_test {
+
 TempFolder::TempFolder() {
   std::string pattern = (fs::temp_directory_path() / "gobtest-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
@@ -341,3 +343,5 @@ testing::AssertionResult IsFailureReport(const std::string& output, const std::s
   if (address != nullptr) *address = digits;
   return testing::AssertionSuccess();
 }
+
+}  // namespace bundra_test

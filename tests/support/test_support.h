@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+namespace bundra_test {
+
 namespace fs = std::filesystem;
 
 // A fresh folder under the system's temporary folder, removed with its contents.
@@ -139,3 +141,5 @@ std::vector<std::string> FolderNames(const fs::path& folder);
 testing::AssertionResult IsFailureReport(const std::string& output, const std::string& before,
                                          const std::string& module, const std::string& message,
                                          std::string* address = nullptr);
+
+}  // namespace bundra_test

@@ -8,6 +8,8 @@
 #include "test_support.h"
 #include "unpacker_support.h"
 
+using namespace bundra_test;
+
 namespace {
 
 using Files = std::vector<std::pair<std::string, std::string>>;

@@ -9,6 +9,8 @@
 #include "test_support.h"
 #include "unpacker_support.h"
 
+using namespace bundra_test;
+
 namespace {
 
 const fs::perms ReadOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;

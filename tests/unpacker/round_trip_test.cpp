@@ -6,6 +6,8 @@
 
 #include "test_support.h"
 
+using namespace bundra_test;
+
 namespace {
 
 // Every file and folder below root, folders marked with a trailing "/".

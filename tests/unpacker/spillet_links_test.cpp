@@ -4,6 +4,8 @@
 
 #include "test_support.h"
 
+using namespace bundra_test;
+
 namespace {
 
 TEST(SpilletLinks, NeverWritesThroughALinkThatLeadsOutside) {

@@ -5,6 +5,8 @@
 #include "test_support.h"
 #include "unpacker_support.h"
 
+using namespace bundra_test;
+
 namespace {
 
 const std::string Usage = "USAGE SPILLET <filename>[.GOB]\r\n";

@@ -10,6 +10,8 @@
 
 #include "test_support.h"
 
+namespace bundra_test {
+
 // Lines as spillet writes them, each followed by CR LF.
 inline std::string Lines(std::initializer_list<std::string_view> lines) {
   std::string text;
@@ -44,3 +46,5 @@ inline std::string IndexedArchive(uint32_t count, std::vector<ArchiveEntry> entr
   archive.append(data);
   return archive;
 }
+
+}  // namespace bundra_test

@@ -9,6 +9,8 @@
 #include "test_support.h"
 #include "unpacker_support.h"
 
+using namespace bundra_test;
+
 namespace {
 
 std::set<std::string> Listing(const fs::path& folder) {
