@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <string>
 
+#include "fault_hook.h"
 #include "system.h"
-#include "system_platform.h"
 
 using namespace bundra;
 
@@ -30,7 +30,7 @@ class Scratch {
     fs::current_path(path_);
   }
   ~Scratch() {
-    platform::ReleaseRun();
+    ReleaseRun();
     fs::current_path(previous_);
     fs::remove_all(path_);
   }
@@ -81,7 +81,7 @@ void CreateInOneFolder(benchmark::State& state) {
   Scratch scratch;
   for (auto _ : state) {
     state.PauseTiming();
-    platform::ReleaseRun();
+    ReleaseRun();
     fs::remove_all("F");
     state.ResumeTiming();
     for (int64_t i = 0; i < state.range(0); ++i) {

@@ -8,7 +8,7 @@ struct FaultState {
   FaultPlan plan;
   int64_t counted = 0;
   bool hit = false;
-  platform::Operation hitAt = platform::Operation::Open;
+  Operation hitAt = Operation::Open;
 };
 FaultState state;
 
@@ -22,19 +22,15 @@ void ClearFaultPlan() {
   state = FaultState{};
 }
 
-int64_t OperationsCounted() {
-  return state.counted;
-}
-
 bool FaultHit() {
   return state.hit;
 }
 
-platform::Operation FaultHitAt() {
+Operation FaultHitAt() {
   return state.hitAt;
 }
 
-int32_t platform::InjectedFault(Operation operation) {
+int32_t InjectedFault(Operation operation) {
   if ((state.plan.operations & static_cast<uint32_t>(operation)) == 0) return 0;
   if (++state.counted != state.plan.failAt) return 0;
   state.hit = true;
@@ -43,19 +39,8 @@ int32_t platform::InjectedFault(Operation operation) {
   return state.plan.code;
 }
 
-bool platform::FaultsPlanned() {
+bool FaultsPlanned() {
   return state.plan.operations != 0;
-}
-
-void platform::CheckInjected(Operation operation, const Site& site) {
-  if (const int32_t code = InjectedFault(operation); code != 0) RaiseInOut(code, site);
-}
-
-int32_t platform::InjectedCount(Operation operation, int32_t count, const Site& site) {
-  const int32_t code = InjectedFault(operation);
-  if (code == ShortTransfer) return count / 2;
-  if (code != 0) RaiseInOut(code, site);
-  return count;
 }
 
 }  // namespace bundra

@@ -27,21 +27,46 @@ void SetName(TIndexEntry& entry, std::string_view path) {
   std::copy_n(path.begin(), std::min<size_t>(path.size(), entry.name.size()), entry.name.begin());
 }
 
+namespace {
+
+void PutInt32(uint8_t* field, int32_t value) {
+  const Bytes4 bytes = EncodeInt32(value);
+  std::copy(bytes.begin(), bytes.end(), field);
+}
+
+}  // namespace
+
+HeaderBytes EncodeHeader(const TArchiveHeader& header) {
+  HeaderBytes bytes{};
+  std::copy(header.magic.begin(), header.magic.end(), bytes.begin() + MagicField);
+  PutInt32(bytes.data() + VersionField, header.version);
+  PutInt32(bytes.data() + IndexOffsetField, header.indexOffset);
+  PutInt32(bytes.data() + IndexOffset, header.entryCount);
+  return bytes;
+}
+
+TArchiveHeader DecodeHeader(const HeaderBytes& bytes) {
+  TArchiveHeader header;
+  std::copy_n(bytes.begin() + MagicField, header.magic.size(), header.magic.begin());
+  header.version = DecodeInt32(bytes.data() + VersionField);
+  header.indexOffset = DecodeInt32(bytes.data() + IndexOffsetField);
+  header.entryCount = DecodeInt32(bytes.data() + IndexOffset);
+  return header;
+}
+
 IndexEntryBytes EncodeIndexEntry(const TIndexEntry& entry) {
   IndexEntryBytes bytes{};
-  const Bytes4 offset = EncodeInt32(entry.offset);
-  const Bytes4 size = EncodeInt32(entry.size);
-  std::copy(offset.begin(), offset.end(), bytes.begin());
-  std::copy(size.begin(), size.end(), bytes.begin() + 4);
-  std::memcpy(bytes.data() + 8, entry.name.data(), entry.name.size());
+  PutInt32(bytes.data() + EntryOffsetField, entry.offset);
+  PutInt32(bytes.data() + EntrySizeField, entry.size);
+  std::memcpy(bytes.data() + EntryNameField, entry.name.data(), entry.name.size());
   return bytes;
 }
 
 TIndexEntry DecodeIndexEntry(const IndexEntryBytes& bytes) {
   TIndexEntry entry;
-  entry.offset = DecodeInt32(bytes.data());
-  entry.size = DecodeInt32(bytes.data() + 4);
-  std::memcpy(entry.name.data(), bytes.data() + 8, entry.name.size());
+  entry.offset = DecodeInt32(bytes.data() + EntryOffsetField);
+  entry.size = DecodeInt32(bytes.data() + EntrySizeField);
+  std::memcpy(entry.name.data(), bytes.data() + EntryNameField, entry.name.size());
   return entry;
 }
 

@@ -15,14 +15,28 @@ constexpr int32_t MaxEntries = 8192;
 constexpr int32_t MaxNameLength = 128;
 constexpr int32_t TransferBlock = 64000;
 
-constexpr std::array<uint8_t, 8> HeaderStart = {0x47, 0x4F, 0x42, 0x20, 0x14, 0x00, 0x00, 0x00};
+// The header, at offset 0: magic "GOB " and version 20, the index offset,
+// and, where a writer puts the index straight after it, the entry count.
+constexpr std::array<uint8_t, 4> Magic = {0x47, 0x4F, 0x42, 0x20};
+constexpr int32_t Version = 0x14;
+constexpr int32_t MagicField = 0;
+constexpr int32_t VersionField = 4;
+constexpr int32_t IndexOffsetField = 8;
 constexpr int32_t HeaderSize = 16;
-constexpr int32_t IndexOffset = 12;  // the count is the index's first field
+// The index: the entry count, then the entries, each IndexEntrySize bytes.
+constexpr int32_t IndexOffset = 12;  // where the writer puts it: straight after its offset field
+constexpr int32_t EntryCountSize = 4;
 constexpr int32_t IndexEntrySize = 136;
+// Within an index entry.
+constexpr int32_t EntryOffsetField = 0;
+constexpr int32_t EntrySizeField = 4;
+constexpr int32_t EntryNameField = 8;
 constexpr int32_t MaxArchiveSize = INT32_MAX;  // offsets are signed 32-bit fields
 
+// The header as the writer writes it: magic, version, index offset and count.
 struct TArchiveHeader {
-  std::array<uint8_t, 8> magicAndVersion = HeaderStart;
+  std::array<uint8_t, 4> magic = Magic;
+  int32_t version = Version;
   int32_t indexOffset = IndexOffset;
   int32_t entryCount = 0;
 };
@@ -34,6 +48,7 @@ struct TIndexEntry {
 };
 
 using Bytes4 = std::array<uint8_t, 4>;
+using HeaderBytes = std::array<uint8_t, HeaderSize>;
 using IndexEntryBytes = std::array<uint8_t, IndexEntrySize>;
 
 Bytes4 EncodeInt32(int32_t value);
@@ -43,6 +58,19 @@ int32_t DecodeInt32(const uint8_t* bytes);
 std::string NameOf(const TIndexEntry& entry);
 // Fills the name field with the path and zero bytes; the path holds at most 128 characters.
 void SetName(TIndexEntry& entry, std::string_view path);
+
+HeaderBytes EncodeHeader(const TArchiveHeader& header);
+TArchiveHeader DecodeHeader(const HeaderBytes& bytes);
+
+// Where entry i (from 1) of an index at indexOffset lies; 64 bits wide, since
+// a reader's index may lie anywhere.
+constexpr int64_t IndexEntryPosition(int32_t indexOffset, int64_t i) {
+  return int64_t{indexOffset} + EntryCountSize + int64_t{IndexEntrySize} * (i - 1);
+}
+// Where the writer puts the first entry's data, after a count entries' index.
+constexpr int32_t DataStart(int32_t count) {
+  return HeaderSize + IndexEntrySize * count;
+}
 
 IndexEntryBytes EncodeIndexEntry(const TIndexEntry& entry);
 TIndexEntry DecodeIndexEntry(const IndexEntryBytes& bytes);

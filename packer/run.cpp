@@ -44,10 +44,10 @@ void Append(Gathering& out, const void* bytes, int32_t count) {
 }
 
 void WriteIndex(Gathering& out) {
-  Append(out, HeaderStart.data(), HeaderStart.size());
-  Append(out, EncodeInt32(IndexOffset).data(), 4);
-  Append(out, EncodeInt32(EntryCount).data(), 4);
-  const int32_t dataStart = HeaderSize + IndexEntrySize * EntryCount;
+  TArchiveHeader header;
+  header.entryCount = EntryCount;
+  Append(out, EncodeHeader(header).data(), HeaderSize);
+  const int32_t dataStart = DataStart(EntryCount);
   for (int32_t i = 0; i < EntryCount; ++i) {
     TIndexEntry stored = EntryTable[i];
     stored.offset = dataStart + stored.offset;

@@ -17,7 +17,7 @@ int32_t AsPosition(int64_t position) {
 
 int32_t ReadInt32(TCheckedFile& archive) {
   Bytes4 field{};
-  ReadExact(archive, field.data(), 4);
+  ReadExact(archive, field.data(), static_cast<int32_t>(field.size()));
   return DecodeInt32(field.data());
 }
 
@@ -35,7 +35,7 @@ void ExtractArchive() {
   const std::unique_ptr<uint8_t[]> buffer = AllocateBuffer(TransferBlock);
   TCheckedFile archive;
   OpenExisting(archive, ArchiveName);
-  SeekTo(archive, 8);
+  SeekTo(archive, IndexOffsetField);
   const int32_t indexOffset = ReadInt32(archive);
   SeekTo(archive, indexOffset);
   const int32_t count = ReadInt32(archive);
@@ -43,7 +43,7 @@ void ExtractArchive() {
   PutLine();
   bool skipped = false;
   for (int64_t i = 1; i <= count; ++i) {
-    SeekTo(archive, AsPosition(int64_t{indexOffset} + 4 + IndexEntrySize * (i - 1)));
+    SeekTo(archive, AsPosition(IndexEntryPosition(indexOffset, i)));
     IndexEntryBytes record{};
     ReadExact(archive, record.data(), IndexEntrySize);
     const TIndexEntry entry = DecodeIndexEntry(record);

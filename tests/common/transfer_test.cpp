@@ -9,9 +9,9 @@
 
 #include <functional>
 
+#include "fault_hook.h"
 #include "program.h"
 #include "system.h"
-#include "system_platform.h"
 #include "test_support.h"
 
 using namespace bundra;
@@ -26,12 +26,12 @@ constexpr int32_t TransferBlock = 64000;
 class CheckedFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::ReleaseRun();
+    ReleaseRun();
     previous_ = fs::current_path();
     fs::current_path(folder_.path());
   }
   void TearDown() override {
-    platform::ReleaseRun();
+    ReleaseRun();
     fs::current_path(previous_);
   }
 

@@ -19,8 +19,6 @@ using namespace bundra_test;
 
 namespace {
 
-using platform::Operation;
-
 constexpr uint32_t Bits(std::initializer_list<Operation> operations) {
   uint32_t bits = 0;
   for (const Operation operation : operations) bits |= static_cast<uint32_t>(operation);
@@ -40,13 +38,13 @@ const FaultKind FaultKinds[] = {
     {"I/O error", ErrorCode::IoDevice, AllOperations},
     {"access denied", ErrorCode::AccessDenied,
      Bits({Operation::Open, Operation::Rename, Operation::MakeFolder, Operation::List})},
-    {"short read", platform::ShortTransfer, Bits({Operation::Read})},
-    {"short write", platform::ShortTransfer, Bits({Operation::Write})},
+    {"short read", ShortTransfer, Bits({Operation::Read})},
+    {"short write", ShortTransfer, Bits({Operation::Write})},
 };
 
 // The report's message for a fault hit at an operation that raises it.
 std::string ExpectedMessage(const FaultKind& kind, Operation at) {
-  if (kind.code != platform::ShortTransfer) return MessageFor(kind.code) + ".";
+  if (kind.code != ShortTransfer) return MessageFor(kind.code) + ".";
   return at == Operation::Read ? "Read beyond end of file." : "Disk full.";
 }
 

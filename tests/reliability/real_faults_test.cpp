@@ -243,7 +243,7 @@ TEST(RealFaults, FileChangesBetweenScanAndCopy) {
     WriteFile(tree / "GOB/PACK.GOB", EarlierArchive);
     changing = tree / "B.BIN";
     // The first opening is the archive's, after the scan and before any copy.
-    SetFaultPlan({static_cast<uint32_t>(platform::Operation::Open), 1, 0, c.change});
+    SetFaultPlan({static_cast<uint32_t>(Operation::Open), 1, 0, c.change});
     const InProcessRun run = RunInProcess(RunPacker, tree.path(), "bundra", {"pack"});
     ClearFaultPlan();
     EXPECT_EQ(run.exitCode, c.exitCode) << c.what << "\n" << run.output;

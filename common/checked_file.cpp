@@ -1,0 +1,168 @@
+#include "checked_file.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "console.h"
+#include "fault_hook.h"
+#include "primitives.h"
+#include "run.h"
+
+namespace bundra {
+
+namespace {
+
+std::vector<platform::Handle> openHandles;  // released when the run ends
+
+constexpr int StandardInput = 0;
+constexpr int StandardOutput = 1;
+
+void OpenStandard(TCheckedFile& file, int which, const Site& site) {
+  Check(platform::StandardFile(which, file.handle), site);
+  file.standard = true;
+  file.open = true;
+}
+
+// Below this many bytes a copy through the buffer costs less than one in the system.
+constexpr int32_t MinSystemCopy = 16384;
+
+// Whether a disk file holds the bytes up to end; its size is asked again
+// only when the size known does not reach that far.
+bool Holds(TCheckedFile& file, int64_t end) {
+  if (file.size < end) primitives::SizeOf(file.handle, file.size);
+  return file.size >= end;
+}
+
+// Copies inside the system as far as it can: true when all count bytes moved.
+// A full disk after part of the block is the short write of WriteExact.
+bool CopyInSystem(TCheckedFile& from, TCheckedFile& to, int32_t& count, const Site& site) {
+  bool partly = false;
+  while (count > 0) {
+    size_t moved = 0;
+    const int32_t code = primitives::CopyRange(from.handle, from.position, to.handle, to.position,
+                                               static_cast<size_t>(count), moved);
+    if (code == ErrorCode::DiskFull && partly) RaiseInOut(ErrorCode::ShortWrite, site);
+    if (code != 0 && code != platform::NotSupported) RaiseInOut(code, site);
+    if (code != 0 || moved == 0) return false;  // the rest goes through the buffer
+    partly = true;
+    from.position += static_cast<int64_t>(moved);
+    to.position += static_cast<int64_t>(moved);
+    count -= static_cast<int32_t>(moved);
+  }
+  return true;
+}
+
+}  // namespace
+
+namespace opening {
+
+std::string Begin(TCheckedFile& file, std::string_view name) {
+  if (file.open && !file.standard) {
+    Forget(file.handle);
+    platform::Close(file.handle);
+  }
+  file = TCheckedFile{};
+  file.name = std::string(name.substr(0, MaxPathLength));
+  return file.name;
+}
+
+void Adopt(TCheckedFile& file, const platform::OpenedFile& opened) {
+  openHandles.push_back(opened.handle);
+  file.handle = opened.handle;
+  file.open = true;
+  file.position = opened.positioned ? 0 : -1;
+  file.size = opened.size;
+}
+
+platform::Handle HandleOf(const TCheckedFile& file, const Site& site) {
+  if (!file.open) RaiseInOut(ErrorCode::FileNotOpen, site);
+  return file.handle;
+}
+
+void Forget(platform::Handle handle) {
+  std::erase(openHandles, handle);
+}
+
+bool HasWildcard(std::string_view name) {
+  return name.find_first_of("*?") != std::string_view::npos;
+}
+
+}  // namespace opening
+
+void OpenExisting(TCheckedFile& file, std::string_view name, const Site& site) {
+  const std::string used = opening::Begin(file, name);
+  if (used.empty()) return OpenStandard(file, StandardInput, site);
+  if (opening::HasWildcard(used)) RaiseInOut(ErrorCode::InvalidName, site);
+  platform::OpenedFile opened;
+  Check(primitives::OpenForReading(RootFolder(), used, opened), site);
+  opening::Adopt(file, opened);
+}
+
+void CreateFresh(TCheckedFile& file, std::string_view name, const Site& site) {
+  const std::string used = opening::Begin(file, name);
+  if (used.empty()) return OpenStandard(file, StandardOutput, site);
+  if (opening::HasWildcard(used)) RaiseInOut(ErrorCode::InvalidName, site);
+  platform::OpenedFile opened;
+  Check(primitives::OpenForWriting(RootFolder(), used, opened), site);
+  opening::Adopt(file, opened);
+}
+
+void ReadExact(TCheckedFile& file, void* buffer, int32_t count, const Site& site) {
+  const platform::Handle handle = opening::HandleOf(file, site);
+  size_t got = 0;
+  Check(primitives::ReadAt(handle, buffer, static_cast<size_t>(count), file.position, got), site);
+  if (file.position >= 0) file.position += static_cast<int64_t>(got);
+  if (got < static_cast<size_t>(count)) RaiseInOut(ErrorCode::ReadPastEnd, site);
+}
+
+void WriteExact(TCheckedFile& file, const void* buffer, int32_t count, const Site& site) {
+  const platform::Handle handle = opening::HandleOf(file, site);
+  // Data sent to standard output follow the lines written before them.
+  if (file.standard) Check(PassOnConsole(), site);
+  size_t put = 0;
+  Check(primitives::WriteAt(handle, buffer, static_cast<size_t>(count), file.position, put), site);
+  if (file.position >= 0) file.position += static_cast<int64_t>(put);
+  if (put < static_cast<size_t>(count)) RaiseInOut(ErrorCode::ShortWrite, site);
+}
+
+void SeekTo(TCheckedFile& file, int32_t position, const Site& site) {
+  const platform::Handle handle = opening::HandleOf(file, site);
+  if (position < 0) RaiseInOut(ErrorCode::NegativeSeek, site);
+  // A disk file's position is kept here, so that a seek costs no call and
+  // each transfer is one positioned call.
+  const bool kept = file.position >= 0;
+  Check(primitives::Seek(handle, position, kept), site);
+  if (kept) file.position = position;
+}
+
+void CopyExact(TCheckedFile& from, TCheckedFile& to, uint8_t* buffer, int32_t count,
+               const Site& site) {
+  opening::HandleOf(from, site);
+  opening::HandleOf(to, site);
+  // Inside the system when both are disk files and the source holds the
+  // whole block; otherwise through the buffer, where a short source fails as
+  // ReadExact fails, with nothing of the block written. Planned faults are
+  // counted on the buffered path's reads and writes.
+  const bool bothDisk = from.position >= 0 && to.position >= 0;
+  if (!FaultsPlanned() && count >= MinSystemCopy && bothDisk &&
+      Holds(from, from.position + count) && CopyInSystem(from, to, count, site)) {
+    return;
+  }
+  ReadExact(from, buffer, count, site);
+  WriteExact(to, buffer, count, site);
+}
+
+void CloseChecked(TCheckedFile& file, const Site& site) {
+  const platform::Handle handle = opening::HandleOf(file, site);
+  file.open = false;
+  if (file.standard) return;
+  opening::Forget(handle);
+  Check(primitives::Close(handle), site);
+}
+
+void CloseOpenFiles() {
+  for (const platform::Handle handle : openHandles) platform::Close(handle);
+  openHandles.clear();
+}
+
+}  // namespace bundra

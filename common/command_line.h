@@ -1,0 +1,27 @@
+// The run's arguments, split from the command line by the system's rules,
+// and the upper-casing that the programs apply to names.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "failure.h"
+
+namespace bundra {
+
+constexpr size_t MaxArgumentLength = 256;
+
+// Splits a whole command line; the first element is the program's own name.
+std::vector<std::string> SplitCommandLine(std::string_view commandLine);
+// Sets the arguments of this run, the program's own name first.
+void SetArguments(std::vector<std::string> words);
+int32_t ArgumentCount();
+// The i-th argument (from 1), empty beyond the count. An argument longer than
+// MaxArgumentLength ends the run with a message and exit code 1.
+std::string Argument(int32_t i, const Site& site = Site::current());
+std::string UpperAscii(std::string_view text);
+
+}  // namespace bundra

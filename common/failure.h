@@ -1,0 +1,108 @@
+// The failure kinds, the error codes they carry, and the report that ends a
+// run. A checked operation raises; RunGuarded catches once and reports.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace bundra {
+
+// Where a checked operation was called from; it becomes the report's address.
+// Made from the compilers' builtins, as std::source_location is: clang 14
+// cannot build the standard library's version.
+class Site {
+ public:
+  // In a default argument, the place of the call that uses the default.
+  static constexpr Site current(const char* file = __builtin_FILE(),
+                                uint32_t line = __builtin_LINE()) {
+    return Site(file, line);
+  }
+  constexpr const char* file_name() const { return file_; }
+  constexpr uint32_t line() const { return line_; }
+
+ private:
+  constexpr Site(const char* file, uint32_t line) : file_(file), line_(line) {}
+  const char* file_;
+  uint32_t line_;
+};
+
+class Exception {
+ public:
+  Exception(std::string message, uint32_t address);
+  virtual ~Exception() = default;
+  virtual const char* KindName() const { return "Exception"; }
+  const std::string& Message() const { return message_; }
+  uint32_t Address() const { return address_; }
+
+ private:
+  std::string message_;
+  uint32_t address_;
+};
+
+class EInOutError : public Exception {
+ public:
+  EInOutError(int32_t code, uint32_t address);
+  const char* KindName() const override { return "EInOutError"; }
+  int32_t Code() const { return code_; }
+
+ private:
+  int32_t code_;
+};
+
+class EOutOfMemory : public Exception {
+ public:
+  explicit EOutOfMemory(uint32_t address);
+  const char* KindName() const override { return "EOutOfMemory"; }
+};
+
+// Error codes the layer raises (the Win32 numbers, whatever the host).
+namespace ErrorCode {
+constexpr int32_t FileNotFound = 2;
+constexpr int32_t PathNotFound = 3;
+constexpr int32_t TooManyOpenFiles = 4;
+constexpr int32_t AccessDenied = 5;
+constexpr int32_t InvalidHandle = 6;
+constexpr int32_t NoMoreFiles = 18;
+constexpr int32_t GeneralFailure = 31;
+constexpr int32_t SharingViolation = 32;
+constexpr int32_t FileExists = 80;
+constexpr int32_t ReadPastEnd = 100;
+constexpr int32_t ShortWrite = 101;
+constexpr int32_t FileNotOpen = 103;
+constexpr int32_t OutputUnusable = 105;
+constexpr int32_t DiskFull = 112;
+constexpr int32_t InvalidName = 123;
+constexpr int32_t NegativeSeek = 131;
+constexpr int32_t AlreadyExists = 183;
+constexpr int32_t FileNameTooLong = 206;
+constexpr int32_t BrokenPipe = 232;
+constexpr int32_t IoDevice = 1117;
+constexpr int32_t LinkLoop = 1921;
+}  // namespace ErrorCode
+
+// The message of an EInOutError code ("File not found", "I/O error 32").
+std::string MessageFor(int32_t code);
+
+// Failure addresses look like a 32-bit program's code addresses: above this base.
+constexpr uint32_t CodeBase = 0x00401000;
+
+// A stable address for a call site: eight hex digits' worth, above a 32-bit
+// program's code base.
+uint32_t AddressOf(const Site& site);
+[[noreturn]] void RaiseInOut(int32_t code, const Site& site);
+// Raises the code unless it is 0.
+inline void Check(int32_t code, const Site& site) {
+  if (code != 0) RaiseInOut(code, site);
+}
+
+// The report of a failure that ends a run, as it is written (without CR LF).
+std::string FormatFailureReport(const Exception& failure, std::string_view moduleName);
+// The program's own file name, cut as the report shows it.
+std::string ModuleName();
+constexpr size_t MaxModuleName = 63;
+// Eight upper-case hexadecimal digits and a terminating zero.
+std::array<char, 9> HexAddress(uint32_t address);
+
+}  // namespace bundra

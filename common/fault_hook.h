@@ -1,0 +1,43 @@
+// The fault hook: in test builds (BUNDRA_FAULT_HOOK), a test's plan can make
+// any primitive fail, in the manner of SQLite's I/O-error tests. The shipped
+// programs are built without it: there the hook is a constant 0.
+#pragma once
+
+#include <cstdint>
+
+namespace bundra {
+
+// The kinds of primitive at which a test can make the layer fail.
+enum class Operation : uint32_t {
+  Open = 1u << 0,        // opening or creating a file
+  Read = 1u << 1,        // reading from a file, or asking its size
+  Write = 1u << 2,       // writing to a file, or copying into it
+  Seek = 1u << 3,        // setting a file's position
+  Close = 1u << 4,       // closing a file
+  Rename = 1u << 5,      // putting a finished file in place
+  MakeFolder = 1u << 6,  // creating a folder
+  List = 1u << 7,        // reading a folder's entries
+  Console = 1u << 8,     // writing to standard output
+};
+constexpr uint32_t AllOperations = 0x1FF;
+
+// What the hook answers for a read or write that is to move fewer bytes than asked.
+constexpr int32_t ShortTransfer = -1;
+
+#ifdef BUNDRA_FAULT_HOOK
+// 0 in every normal run. Under a test's fault plan: the error code the
+// operation is to fail with instead of running, or ShortTransfer.
+int32_t InjectedFault(Operation operation);
+// Whether a test's fault plan is set: the layer then takes no path that
+// moves data without the counted reads and writes.
+bool FaultsPlanned();
+#else
+constexpr int32_t InjectedFault(Operation) {
+  return 0;
+}
+constexpr bool FaultsPlanned() {
+  return false;
+}
+#endif
+
+}  // namespace bundra

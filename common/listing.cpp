@@ -1,0 +1,108 @@
+#include "listing.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "checked_file.h"
+#include "failure.h"
+#include "primitives.h"
+#include "run.h"
+
+namespace bundra {
+
+struct SearchState {
+  std::vector<platform::FolderEntry> entries;
+  size_t current = 0;
+  platform::Identity folder;
+};
+
+TSearchRec::TSearchRec() = default;
+TSearchRec::~TSearchRec() {
+  SearchClose(*this);
+}
+
+namespace {
+
+// The folders whose listing is in progress: a folder met again inside one
+// of them leads back into the tree.
+std::vector<platform::Identity> listingsOpen;
+
+void Fill(TSearchRec& rec) {
+  const platform::FolderEntry& entry = rec.listing->entries[rec.listing->current];
+  rec.attr = entry.attributes;
+  rec.size = static_cast<int32_t>(static_cast<uint32_t>(entry.size));
+  rec.sizeHigh = static_cast<uint32_t>(entry.size >> 32);
+  rec.name = entry.name;
+  rec.time = entry.time;
+}
+
+}  // namespace
+
+int32_t SearchFirst(std::string_view pattern, uint32_t attributes, TSearchRec& rec) {
+  SearchClose(rec);
+  // The read-only and archive bits never exclude.
+  rec.excludeAttr = ~attributes & (faHidden | faSysFile | faVolumeId | faDirectory);
+  platform::FolderListing listing;
+  const int32_t code =
+      primitives::ListFolder(RootFolder(), std::string(pattern), listingsOpen, listing);
+  if (code != 0) return code;
+  std::erase_if(listing.entries, [&rec](const platform::FolderEntry& entry) {
+    return (entry.attributes & rec.excludeAttr) != 0;
+  });
+  if (listing.entries.empty()) return ErrorCode::FileNotFound;
+  listingsOpen.push_back(listing.folder);
+  rec.listing = std::make_unique<SearchState>(std::move(listing.entries), 0, listing.folder);
+  Fill(rec);
+  return 0;
+}
+
+int32_t SearchNext(TSearchRec& rec) {
+  if (!rec.listing) return ErrorCode::InvalidHandle;
+  if (rec.listing->current + 1 >= rec.listing->entries.size()) return ErrorCode::NoMoreFiles;
+  ++rec.listing->current;
+  Fill(rec);
+  return 0;
+}
+
+void SearchClose(TSearchRec& rec) {
+  if (!rec.listing) return;
+  const auto it = std::find(listingsOpen.begin(), listingsOpen.end(), rec.listing->folder);
+  if (it != listingsOpen.end()) listingsOpen.erase(it);
+  rec.listing.reset();
+}
+
+void ForgetListings() {
+  listingsOpen.clear();
+}
+
+bool MakeFolder(std::string_view name) {
+  if (name.empty() || opening::HasWildcard(name)) return false;
+  const std::string used(name.substr(0, MaxPathLength));
+  return primitives::MakeFolder(RootFolder(), used) == 0;
+}
+
+bool IsExistingFile(std::string_view name) {
+  if (name.empty()) return false;
+  const std::string used(name.substr(0, MaxPathLength));
+  if (!opening::HasWildcard(used)) return platform::FileKind(RootFolder(), used) == 0;
+  // A pattern: true when the first entry it matches is a file.
+  platform::FolderListing listing;
+  if (primitives::ListFolder(RootFolder(), used, {}, listing) != 0 || listing.entries.empty()) {
+    return false;
+  }
+  return (listing.entries.front().attributes & faDirectory) == 0;
+}
+
+bool IsSameFolder(std::string_view first, std::string_view second) {
+  platform::Identity a;
+  platform::Identity b;
+  return platform::FolderIdentity(RootFolder(), std::string(first), a) == 0 &&
+         platform::FolderIdentity(RootFolder(), std::string(second), b) == 0 && a == b;
+}
+
+bool IsBelowCurrentFolder(std::string_view name) {
+  if (name.empty()) return true;  // names no file
+  return platform::IsBelowRoot(RootFolder(), std::string(name.substr(0, MaxPathLength)));
+}
+
+}  // namespace bundra

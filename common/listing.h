@@ -1,0 +1,59 @@
+// Folders: listing with an attribute filter, creation, and the questions the
+// programs ask about names. These answer instead of failing.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace bundra {
+
+constexpr uint32_t faReadOnly = 0x01;
+constexpr uint32_t faHidden = 0x02;
+constexpr uint32_t faSysFile = 0x04;
+constexpr uint32_t faVolumeId = 0x08;
+constexpr uint32_t faDirectory = 0x10;
+constexpr uint32_t faArchive = 0x20;
+constexpr uint32_t faAnyFile = 0x3F;
+// Beyond the system's bits: entries that are neither a file nor a folder
+// (a broken link, a FIFO, a socket, a device), and folders that are reached
+// through a link and lead back into a listing still open (a loop).
+constexpr uint32_t faNotRegular = 0x00010000;
+constexpr uint32_t faLinkLoop = 0x00020000;
+
+struct SearchState;  // the listing in progress
+
+struct TSearchRec {
+  uint32_t attr = 0;
+  int32_t size = 0;       // the low 32 bits of the size
+  uint32_t sizeHigh = 0;  // the high 32 bits
+  std::string name;
+  uint32_t time = 0;
+  uint32_t excludeAttr = 0;
+  std::unique_ptr<SearchState> listing;
+
+  TSearchRec();
+  ~TSearchRec();
+  TSearchRec(const TSearchRec&) = delete;
+  TSearchRec& operator=(const TSearchRec&) = delete;
+};
+
+// 0 when an entry was found, otherwise the system's error code.
+int32_t SearchFirst(std::string_view pattern, uint32_t attributes, TSearchRec& rec);
+int32_t SearchNext(TSearchRec& rec);
+void SearchClose(TSearchRec& rec);
+// True when the folder was made; false when it existed or could not be made.
+bool MakeFolder(std::string_view name);
+bool IsExistingFile(std::string_view name);
+// True when both names lead to one existing folder, whatever the letter case
+// or links on the way.
+bool IsSameFolder(std::string_view first, std::string_view second);
+// True when a file of that relative name, and the folders on its way, would
+// be made below the root folder: false for an absolute name, a ".." part,
+// or a link on the way (or at the end) that leads elsewhere.
+bool IsBelowCurrentFolder(std::string_view name);
+// Forgets the listings in progress, for a new run.
+void ForgetListings();
+
+}  // namespace bundra

@@ -1,0 +1,114 @@
+// The seam: what each platform's half of the layer gives the shared half.
+// Primitives only, each answering with an error code (0 for success) in the
+// Win32 numbering; every policy above them (raising failures, short
+// transfers, the temporary archive, the console, the attribute filter, the
+// fault hook) is written once in the shared half. Names are relative to the
+// root folder of the run ("" for the current folder) and use "\" or "/".
+// Implemented by posix_*.cpp or win32_*.cpp.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace bundra::platform {
+
+using Handle = intptr_t;
+
+// What identifies a file or folder whatever the name that reached it.
+struct Identity {
+  uint64_t device = 0;
+  uint64_t index = 0;
+  bool operator==(const Identity&) const = default;
+};
+
+// A file just opened.
+struct OpenedFile {
+  Handle handle = -1;
+  bool positioned = false;  // a disk file: transfers name their position
+  int64_t size = 0;         // its size at the opening, for a disk file
+};
+
+// ---- Files (fault kinds: Open, Read, Write, Seek, Close, Rename) ----
+
+// An existing file, for reading; other programs may still read it.
+int32_t OpenForReading(const std::string& root, const std::string& name, OpenedFile& file);
+// A file created or emptied, for reading and writing; other programs may read it.
+int32_t OpenForWriting(const std::string& root, const std::string& name, OpenedFile& file);
+// A file that did not exist under that name, for reading and writing;
+// AlreadyExists or FileExists when the name is taken.
+int32_t CreateExclusive(const std::string& root, const std::string& name, OpenedFile& file);
+// What OpenForWriting would refuse on an existing file, found without
+// emptying it (a read-only file, a folder, a file in use); 0 when nothing.
+int32_t RefusesWriting(const std::string& root, const std::string& name);
+// The host's path of a name, as the file operations above use it.
+std::string HostPath(const std::string& root, const std::string& name);
+// Standard input (0) or output (1).
+int32_t StandardFile(int which, Handle& handle);
+// A transfer at a position (a disk file), or at the current one (position -1).
+int32_t ReadAt(Handle handle, void* buffer, size_t count, int64_t position, size_t& done);
+int32_t WriteAt(Handle handle, const void* buffer, size_t count, int64_t position, size_t& done);
+// Sets the current position of a file that is not a disk file.
+int32_t Seek(Handle handle, int64_t position);
+int32_t SizeOf(Handle handle, int64_t& size);
+// Copies inside the system, between positions of two disk files; NotSupported
+// when the system cannot, and the caller copies through a buffer instead.
+constexpr int32_t NotSupported = -1;
+int32_t CopyRange(Handle from, int64_t fromPosition, Handle to, int64_t toPosition, size_t count,
+                  size_t& done);
+// Closes a handle: a failed close has still released it.
+int32_t Close(Handle handle);
+// Puts a file in place of another, which it replaces; host paths.
+int32_t Rename(const std::string& from, const std::string& to);
+int32_t Remove(const std::string& path);
+
+// ---- Folders (fault kinds: List, MakeFolder) ----
+
+// One entry of a folder listing: attribute bits as system.h names them.
+struct FolderEntry {
+  std::string name;
+  uint32_t attributes = 0;
+  uint64_t size = 0;
+  uint32_t time = 0;
+};
+
+struct FolderListing {
+  std::vector<FolderEntry> entries;  // in the system's order
+  Identity folder;                   // the folder listed
+};
+
+// The entries that match a pattern's last part, in the folder its other
+// parts name. A folder entry whose identity is among those given (listings
+// in progress) leads back into the tree.
+int32_t ListFolder(const std::string& root, const std::string& pattern,
+                   const std::vector<Identity>& listingsOpen, FolderListing& listing);
+// 0 when the folder was made; the system's code otherwise (AlreadyExists, ...).
+int32_t MakeFolder(const std::string& root, const std::string& name);
+// Whether a name (no wildcard) is an existing file: 0 for a file, AccessDenied
+// for a folder, or the code of what was not found.
+int32_t FileKind(const std::string& root, const std::string& name);
+int32_t FolderIdentity(const std::string& root, const std::string& name, Identity& identity);
+// Whether a file of that name, and the folders on its way, would be made
+// below the root: false for a ".." part or a link that leads elsewhere.
+bool IsBelowRoot(const std::string& root, const std::string& name);
+// Forgets what the run learnt about folders, for the next run.
+void ForgetFolders();
+
+// ---- Process and console (fault kind: Console) ----
+
+// Prepares the process and gives the arguments of the run, the program's own name first.
+std::vector<std::string> StartProcess(int argc, char** argv);
+// Takes standard output: 0, or the error code; immediate is set for a character device.
+int32_t ConsoleOpen(bool& immediate);
+// Writes all bytes to standard output: 0, or the error code.
+int32_t ConsoleWrite(const char* data, size_t size);
+// The running program's file path, as the system gives it.
+std::string ModulePath();
+// Interruptions held back while a file that a run must remove is being made.
+void HoldInterruptions();
+void ReleaseInterruptions();
+// The file an interruption removes before the process ends; empty for none.
+void SetRemovedOnInterruption(const std::string& path);
+
+}  // namespace bundra::platform

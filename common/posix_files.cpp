@@ -1,0 +1,216 @@
+// Files on a POSIX host with the rules of the programs' own system: a
+// read-only file refuses writing, a folder or a FIFO is no file, and a file
+// open here shares reading only.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "failure.h"
+#include "posix.h"
+
+namespace bundra::posix {
+
+namespace {
+
+// A file open here shares reading only: while it is open, no opening that
+// writes may take it, and while it is written, no other opening may.
+struct OpenRecord {
+  int fd;
+  dev_t device;
+  ino_t inode;
+  bool writing;
+  bool identified;  // device and inode are filled in; a file just created needs them only later
+};
+std::vector<OpenRecord> openFiles;
+
+bool IsShared(const struct stat& status, bool writing) {
+  return std::any_of(openFiles.begin(), openFiles.end(), [&](OpenRecord& record) {
+    struct stat own {};
+    if (!record.identified && fstat(record.fd, &own) == 0) {
+      record.device = own.st_dev;
+      record.inode = own.st_ino;
+      record.identified = true;
+    }
+    return record.identified && record.device == status.st_dev && record.inode == status.st_ino &&
+           (writing || record.writing);
+  });
+}
+
+// Finishes an opening on a descriptor: refuses what cannot be a file here,
+// then records it. Returns 0 or the error code, with the descriptor closed.
+int32_t Adopt(int fd, bool writing, bool empty, platform::OpenedFile& file) {
+  struct stat status {};
+  if (fstat(fd, &status) != 0) {
+    const int error = errno;
+    close(fd);
+    return CodeOf(error);
+  }
+  // A folder is refused as Windows refuses it; a FIFO or socket would block.
+  if (S_ISDIR(status.st_mode) || S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode)) {
+    close(fd);
+    return ErrorCode::AccessDenied;
+  }
+  if (IsShared(status, writing)) {
+    close(fd);
+    return ErrorCode::SharingViolation;
+  }
+  if (empty && S_ISREG(status.st_mode) && status.st_size > 0 && ftruncate(fd, 0) != 0) {
+    const int error = errno;
+    close(fd);
+    return CodeOf(error);
+  }
+  // Only a device keeps blocking apart; a regular file ignores the flag.
+  const bool regular = S_ISREG(status.st_mode);
+  if (!regular) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  openFiles.push_back({fd, status.st_dev, status.st_ino, writing, true});
+  file = {fd, regular, empty ? 0 : static_cast<int64_t>(status.st_size)};
+  return 0;
+}
+
+// Creates a file that exists in no letter case, in the root or in a folder
+// that MakeFolder made or found, with one call: such a file cannot be
+// read-only, shared or a folder, and needs no emptying. False when the name
+// is not such a file; the full way then finds out what it is.
+bool CreateNew(const std::string& root, const std::string& name, platform::OpenedFile& file) {
+  const std::string path = Slashed("", name);
+  if (!IsPlainPath(path) || path.front() == '/') return false;
+  const auto [key, leaf] = SplitLast(path);
+  if (leaf == "." || leaf == "..") return false;
+  std::string folder = root;
+  if (!key.empty()) {
+    const auto known = Knowledge().made.find(key);
+    if (known == Knowledge().made.end()) return false;
+    folder = known->second;
+  }
+  FolderNames* names = Knowledge().Names(folder);
+  if (names == nullptr || names->Holds(leaf)) return false;
+  const std::string host = Join(folder, leaf);
+  const int fd = open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  names->Remember(leaf);
+  openFiles.push_back({fd, 0, 0, true, false});
+  file = {fd, true, 0};
+  return true;
+}
+
+// The kernel cannot copy between these two files; the buffer can.
+bool KernelCopyUnsupported(int error) {
+  return error == EXDEV || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP ||
+         error == EBADF;
+}
+
+}  // namespace
+
+}  // namespace bundra::posix
+
+namespace bundra::platform {
+
+using namespace posix;
+
+int32_t OpenForReading(const std::string& root, const std::string& name, OpenedFile& file) {
+  // Only read, so opened for reading only: read-only files open too. Most
+  // names exist as written; the search for another letter case comes after.
+  constexpr int Flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
+  std::string path = Slashed(root, name);
+  const bool plain = IsPlainPath(path);
+  int fd = plain ? open(path.c_str(), Flags) : -1;
+  if (!plain || (fd < 0 && errno == ENOENT)) {
+    path = posix::HostPath(root, name);
+    fd = open(path.c_str(), Flags);
+  }
+  if (fd < 0) return OpeningCode(errno, path);
+  return Adopt(fd, false, false, file);
+}
+
+int32_t OpenForWriting(const std::string& root, const std::string& name, OpenedFile& file) {
+  if (CreateNew(root, name, file)) return 0;
+  const std::string path = posix::HostPath(root, name);
+  if (const int32_t code = RefusesWriting(root, name); code != 0) return code;
+  // Not emptied by open(): a file open here must survive the refusal.
+  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
+  if (fd < 0) return OpeningCode(errno, path);
+  Knowledge().NoteCreated(path);
+  return Adopt(fd, true, true, file);
+}
+
+int32_t CreateExclusive(const std::string& root, const std::string& name, OpenedFile& file) {
+  const std::string path = posix::HostPath(root, name);
+  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0 && errno == EEXIST) return ErrorCode::AlreadyExists;
+  if (fd < 0) return OpeningCode(errno, path);
+  Knowledge().NoteCreated(path);
+  return Adopt(fd, true, false, file);
+}
+
+// A folder, or a read-only file (even for root, as Windows refuses it).
+int32_t RefusesWriting(const std::string& root, const std::string& name) {
+  struct stat status {};
+  if (stat(posix::HostPath(root, name).c_str(), &status) != 0) return 0;
+  if (S_ISDIR(status.st_mode) || (status.st_mode & 0222) == 0) return ErrorCode::AccessDenied;
+  return 0;
+}
+
+int32_t StandardFile(int which, Handle& handle) {
+  handle = which == 0 ? STDIN_FILENO : STDOUT_FILENO;
+  return 0;
+}
+
+int32_t ReadAt(Handle handle, void* buffer, size_t count, int64_t position, size_t& done) {
+  const int fd = static_cast<int>(handle);
+  const ssize_t got = position >= 0 ? pread(fd, buffer, count, position) : read(fd, buffer, count);
+  if (got < 0) return CodeOf(errno);
+  done = static_cast<size_t>(got);
+  return 0;
+}
+
+int32_t WriteAt(Handle handle, const void* buffer, size_t count, int64_t position, size_t& done) {
+  const int fd = static_cast<int>(handle);
+  const ssize_t put =
+      position >= 0 ? pwrite(fd, buffer, count, position) : write(fd, buffer, count);
+  if (put < 0) return CodeOf(errno);
+  done = static_cast<size_t>(put);
+  return 0;
+}
+
+int32_t Seek(Handle handle, int64_t position) {
+  return lseek(static_cast<int>(handle), position, SEEK_SET) < 0 ? CodeOf(errno) : 0;
+}
+
+int32_t SizeOf(Handle handle, int64_t& size) {
+  struct stat status {};
+  if (fstat(static_cast<int>(handle), &status) != 0) return CodeOf(errno);
+  size = status.st_size;
+  return 0;
+}
+
+int32_t CopyRange(Handle from, int64_t fromPosition, Handle to, int64_t toPosition, size_t count,
+                  size_t& done) {
+  loff_t in = fromPosition;
+  loff_t out = toPosition;
+  const ssize_t moved =
+      copy_file_range(static_cast<int>(from), &in, static_cast<int>(to), &out, count, 0);
+  if (moved < 0) return KernelCopyUnsupported(errno) ? NotSupported : CodeOf(errno);
+  done = static_cast<size_t>(moved);
+  return 0;
+}
+
+int32_t Close(Handle handle) {
+  const int fd = static_cast<int>(handle);
+  std::erase_if(openFiles, [fd](const OpenRecord& record) { return record.fd == fd; });
+  return close(fd) == 0 ? 0 : CodeOf(errno);
+}
+
+int32_t Rename(const std::string& from, const std::string& to) {
+  if (rename(from.c_str(), to.c_str()) != 0) return CodeOf(errno);
+  Knowledge().NoteCreated(to);
+  return 0;
+}
+
+int32_t Remove(const std::string& path) {
+  return unlink(path.c_str()) == 0 ? 0 : CodeOf(errno);
+}
+
+}  // namespace bundra::platform

@@ -1,0 +1,130 @@
+// Folder listings on a POSIX host, in the fixed order of a case-insensitive
+// file system, with the attribute bits the programs know.
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "command_line.h"
+#include "failure.h"
+#include "listing.h"
+#include "posix.h"
+
+namespace bundra::posix {
+
+namespace {
+
+bool MatchesMask(std::string_view mask, std::string_view name) {
+  if (mask == "*.*" || mask == "*") return true;
+  const auto upper = [](char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 0x20) : c;
+  };
+  // Iterative glob with backtracking to the last "*".
+  size_t m = 0, n = 0, starM = std::string_view::npos, starN = 0;
+  while (n < name.size()) {
+    if (m < mask.size() && (mask[m] == '?' || upper(mask[m]) == upper(name[n]))) {
+      ++m;
+      ++n;
+    } else if (m < mask.size() && mask[m] == '*') {
+      starM = m++;
+      starN = n;
+    } else if (starM != std::string_view::npos) {
+      m = starM + 1;
+      n = ++starN;
+    } else {
+      return false;
+    }
+  }
+  while (m < mask.size() && mask[m] == '*') ++m;
+  return m == mask.size();
+}
+
+using platform::FolderEntry;
+using platform::Identity;
+
+FolderEntry Describe(int folderFd, const std::string& name, const Identity& folder,
+                     const std::vector<Identity>& listingsOpen) {
+  FolderEntry entry{name, 0, 0, 0};
+  if (name == "." || name == "..") {
+    entry.attributes = faDirectory;
+    return entry;
+  }
+  if (name.front() == '.') entry.attributes |= faHidden;
+  struct stat status {};
+  if (fstatat(folderFd, name.c_str(), &status, 0) != 0) {
+    entry.attributes |= faNotRegular;  // a broken link, or gone since the folder was read
+    return entry;
+  }
+  entry.time = static_cast<uint32_t>(status.st_mtime);
+  if (S_ISDIR(status.st_mode)) {
+    entry.attributes |= faDirectory;
+    const Identity target{static_cast<uint64_t>(status.st_dev),
+                          static_cast<uint64_t>(status.st_ino)};
+    if (target == folder ||
+        std::find(listingsOpen.begin(), listingsOpen.end(), target) != listingsOpen.end()) {
+      entry.attributes |= faLinkLoop;
+    }
+  } else if (S_ISREG(status.st_mode)) {
+    entry.attributes |= faArchive;
+    if ((status.st_mode & 0222) == 0) entry.attributes |= faReadOnly;
+    entry.size = static_cast<uint64_t>(status.st_size);
+  } else {
+    entry.attributes |= faNotRegular;
+  }
+  return entry;
+}
+
+// The order of ListsBefore, with each name upper-cased once rather than at
+// every comparison (strings compare their bytes as unsigned).
+void SortAsListed(std::vector<FolderEntry>& entries) {
+  std::vector<std::pair<std::string, size_t>> keys;
+  keys.reserve(entries.size());
+  for (size_t i = 0; i < entries.size(); ++i) keys.emplace_back(UpperAscii(entries[i].name), i);
+  std::sort(keys.begin(), keys.end(), [&entries](const auto& a, const auto& b) {
+    if (a.first != b.first) return a.first < b.first;
+    return entries[a.second].name < entries[b.second].name;
+  });
+  std::vector<FolderEntry> sorted;
+  sorted.reserve(keys.size());
+  for (const auto& key : keys) sorted.push_back(std::move(entries[key.second]));
+  entries = std::move(sorted);
+}
+
+}  // namespace
+
+}  // namespace bundra::posix
+
+namespace bundra::platform {
+
+using namespace posix;
+
+int32_t ListFolder(const std::string& root, const std::string& pattern,
+                   const std::vector<Identity>& listingsOpen, FolderListing& listing) {
+  const size_t separator = pattern.find_last_of("\\/");
+  std::string folder = root;
+  std::string_view mask = pattern;
+  if (separator != std::string::npos) {
+    folder = separator == 0 ? "/" : posix::HostPath(root, pattern.substr(0, separator));
+    mask.remove_prefix(separator + 1);
+  }
+  DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+  if (dir == nullptr) {
+    FailIfOutOfMemory(errno);
+    return errno == ENOENT || errno == ENOTDIR ? ErrorCode::PathNotFound : CodeOf(errno);
+  }
+  struct stat status {};
+  fstat(dirfd(dir), &status);
+  listing.folder = {static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)};
+  while (const dirent* raw = readdir(dir)) {
+    const std::string name = raw->d_name;
+    if (MatchesMask(mask, name)) {
+      listing.entries.push_back(Describe(dirfd(dir), name, listing.folder, listingsOpen));
+    }
+  }
+  closedir(dir);
+  SortAsListed(listing.entries);
+  return listing.entries.empty() ? ErrorCode::FileNotFound : 0;
+}
+
+}  // namespace bundra::platform

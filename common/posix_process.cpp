@@ -1,0 +1,102 @@
+// The process on a POSIX host: its arguments, its signals, standard output
+// and its own file name.
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+
+#include "failure.h"
+#include "posix.h"
+
+namespace bundra::posix {
+
+namespace {
+
+constexpr std::array<int, 3> Interruptions = {SIGINT, SIGTERM, SIGHUP};
+
+// The file an interruption removes, kept in plain memory: a signal handler
+// may read nothing else.
+constexpr size_t MaxRemovedPath = 4096;
+std::array<char, MaxRemovedPath> removedPath{};
+volatile sig_atomic_t removalPending = 0;
+
+sigset_t heldFrom{};  // the signal mask before HoldInterruptions
+
+// A run interrupted by a signal removes its unfinished temporary, so that
+// only the earlier archive remains, then ends as the signal would.
+void RemovePendingFile(int signalNumber) {
+  if (removalPending != 0) unlink(removedPath.data());
+  signal(signalNumber, SIG_DFL);
+  raise(signalNumber);
+}
+
+}  // namespace
+
+}  // namespace bundra::posix
+
+namespace bundra::platform {
+
+using namespace posix;
+
+std::vector<std::string> StartProcess(int argc, char** argv) {
+  // A closed pipe makes writes fail instead of killing the process.
+  signal(SIGPIPE, SIG_IGN);
+  for (const int interruption : Interruptions) {
+    struct sigaction current {};
+    sigaction(interruption, nullptr, &current);
+    if (current.sa_handler != SIG_IGN) signal(interruption, RemovePendingFile);  // nohup stays
+  }
+  std::vector<std::string> arguments;
+  for (int i = 0; i < argc; ++i) {
+    // An empty argument counts as none, as "" does on a Windows command line.
+    if (i == 0 || argv[i][0] != '\0') arguments.emplace_back(argv[i]);
+  }
+  return arguments;
+}
+
+void HoldInterruptions() {
+  sigset_t held;
+  sigemptyset(&held);
+  for (const int interruption : Interruptions) sigaddset(&held, interruption);
+  sigprocmask(SIG_BLOCK, &held, &heldFrom);
+}
+
+void ReleaseInterruptions() {
+  sigprocmask(SIG_SETMASK, &heldFrom, nullptr);
+}
+
+void SetRemovedOnInterruption(const std::string& path) {
+  removalPending = 0;
+  if (path.empty() || path.size() >= removedPath.size()) return;
+  std::copy(path.begin(), path.end(), removedPath.begin());
+  removedPath[path.size()] = '\0';
+  removalPending = 1;
+}
+
+int32_t ConsoleOpen(bool& immediate) {
+  struct stat status {};
+  if (fstat(STDOUT_FILENO, &status) != 0) return CodeOf(errno);
+  immediate = S_ISCHR(status.st_mode);
+  return 0;
+}
+
+int32_t ConsoleWrite(const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t put = write(STDOUT_FILENO, data, size);
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) return CodeOf(errno);
+    data += put;
+    size -= static_cast<size_t>(put);
+  }
+  return 0;
+}
+
+std::string ModulePath() {
+  std::array<char, 4096> path{};
+  const ssize_t length = readlink("/proc/self/exe", path.data(), path.size() - 1);
+  return length > 0 ? std::string(path.data(), static_cast<size_t>(length)) : "";
+}
+
+}  // namespace bundra::platform

@@ -1,0 +1,91 @@
+#include "primitives.h"
+
+#include "fault_hook.h"
+
+// The hook's one line at the top of each primitive: a planned error is
+// answered instead of the primitive's work.
+#define FAULT_HOOK(kind) \
+  if (const int32_t fault = InjectedFault(Operation::kind); fault != 0) return fault
+// For a transfer, a planned short transfer asks the system for half the bytes.
+#define FAULT_HOOK_TRANSFER(kind, count)                                  \
+  if (const int32_t fault = InjectedFault(Operation::kind); fault != 0) { \
+    if (fault != ShortTransfer) return fault;                             \
+    count /= 2;                                                           \
+  }
+
+namespace bundra::primitives {
+
+int32_t OpenForReading(const std::string& root, const std::string& name,
+                       platform::OpenedFile& file) {
+  FAULT_HOOK(Open);
+  return platform::OpenForReading(root, name, file);
+}
+
+int32_t OpenForWriting(const std::string& root, const std::string& name,
+                       platform::OpenedFile& file) {
+  FAULT_HOOK(Open);
+  return platform::OpenForWriting(root, name, file);
+}
+
+int32_t CreateExclusive(const std::string& root, const std::string& name,
+                        platform::OpenedFile& file) {
+  FAULT_HOOK(Open);
+  return platform::CreateExclusive(root, name, file);
+}
+
+int32_t ReadAt(Handle handle, void* buffer, size_t count, int64_t position, size_t& done) {
+  FAULT_HOOK_TRANSFER(Read, count);
+  return platform::ReadAt(handle, buffer, count, position, done);
+}
+
+int32_t SizeOf(Handle handle, int64_t& size) {
+  FAULT_HOOK(Read);
+  return platform::SizeOf(handle, size);
+}
+
+int32_t WriteAt(Handle handle, const void* buffer, size_t count, int64_t position, size_t& done) {
+  FAULT_HOOK_TRANSFER(Write, count);
+  return platform::WriteAt(handle, buffer, count, position, done);
+}
+
+int32_t CopyRange(Handle from, int64_t fromPosition, Handle to, int64_t toPosition, size_t count,
+                  size_t& done) {
+  FAULT_HOOK(Write);
+  return platform::CopyRange(from, fromPosition, to, toPosition, count, done);
+}
+
+int32_t Seek(Handle handle, int64_t position, bool kept) {
+  FAULT_HOOK(Seek);
+  return kept ? 0 : platform::Seek(handle, position);
+}
+
+int32_t Close(Handle handle) {
+  // Closed first: a failed close still releases the handle.
+  const int32_t code = platform::Close(handle);
+  FAULT_HOOK(Close);
+  return code;
+}
+
+int32_t Rename(const std::string& from, const std::string& to) {
+  FAULT_HOOK(Rename);
+  return platform::Rename(from, to);
+}
+
+int32_t MakeFolder(const std::string& root, const std::string& name) {
+  FAULT_HOOK(MakeFolder);
+  return platform::MakeFolder(root, name);
+}
+
+int32_t ListFolder(const std::string& root, const std::string& pattern,
+                   const std::vector<platform::Identity>& listingsOpen,
+                   platform::FolderListing& listing) {
+  FAULT_HOOK(List);
+  return platform::ListFolder(root, pattern, listingsOpen, listing);
+}
+
+int32_t ConsoleWrite(const char* data, size_t size) {
+  FAULT_HOOK(Console);
+  return platform::ConsoleWrite(data, size);
+}
+
+}  // namespace bundra::primitives

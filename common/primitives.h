@@ -1,0 +1,45 @@
+// The platform's primitives that act (open, move bytes, close, rename, make,
+// list, write to the console) as the shared half calls them: each behind the
+// fault hook of its kind, which test builds use and shipped programs lack.
+// Lookups that change nothing (platform::RefusesWriting, FileKind,
+// FolderIdentity, IsBelowRoot, HostPath,
+// StandardFile, ConsoleOpen) have no fault kind and are called
+// directly.
+#pragma once
+
+#include "platform.h"
+
+namespace bundra::primitives {
+
+using platform::Handle;
+
+// Fault kind Open.
+int32_t OpenForReading(const std::string& root, const std::string& name,
+                       platform::OpenedFile& file);
+int32_t OpenForWriting(const std::string& root, const std::string& name,
+                       platform::OpenedFile& file);
+int32_t CreateExclusive(const std::string& root, const std::string& name,
+                        platform::OpenedFile& file);
+// Fault kind Read; under a planned short transfer, half the count is asked.
+int32_t ReadAt(Handle handle, void* buffer, size_t count, int64_t position, size_t& done);
+int32_t SizeOf(Handle handle, int64_t& size);
+// Fault kind Write; under a planned short transfer, half the count is asked.
+int32_t WriteAt(Handle handle, const void* buffer, size_t count, int64_t position, size_t& done);
+int32_t CopyRange(Handle from, int64_t fromPosition, Handle to, int64_t toPosition, size_t count,
+                  size_t& done);
+// Fault kind Seek. A position the layer keeps itself (kept) needs no system call.
+int32_t Seek(Handle handle, int64_t position, bool kept);
+// Fault kind Close: the handle is released even when the close fails.
+int32_t Close(Handle handle);
+// Fault kind Rename.
+int32_t Rename(const std::string& from, const std::string& to);
+// Fault kind MakeFolder.
+int32_t MakeFolder(const std::string& root, const std::string& name);
+// Fault kind List.
+int32_t ListFolder(const std::string& root, const std::string& pattern,
+                   const std::vector<platform::Identity>& listingsOpen,
+                   platform::FolderListing& listing);
+// Fault kind Console.
+int32_t ConsoleWrite(const char* data, size_t size);
+
+}  // namespace bundra::primitives
