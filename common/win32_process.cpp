@@ -1,0 +1,58 @@
+// The process on Win32: its command line, standard output and its own file name.
+#include <algorithm>
+#include <array>
+
+#include "command_line.h"
+#include "failure.h"
+#include "platform.h"
+#include "win32.h"
+
+namespace bundra::platform {
+
+using win32::LastError;
+
+namespace {
+HANDLE console = INVALID_HANDLE_VALUE;
+}
+
+std::vector<std::string> StartProcess(int, char**) {
+  // The run-time's argv splits by other rules; the layer splits the line itself.
+  return SplitCommandLine(GetCommandLineA());
+}
+
+// No console control handler is installed: an interrupted run ends at once.
+void HoldInterruptions() {}
+void ReleaseInterruptions() {}
+void SetRemovedOnInterruption(const std::string&) {}
+
+int32_t ConsoleOpen(bool& immediate) {
+  const HANDLE handle = GetStdHandle(STD_OUTPUT_HANDLE);
+  if (handle == INVALID_HANDLE_VALUE) return LastError();
+  const DWORD type = GetFileType(handle);
+  if (type == FILE_TYPE_UNKNOWN) {
+    CloseHandle(handle);
+    return ErrorCode::OutputUnusable;
+  }
+  console = handle;
+  immediate = type == FILE_TYPE_CHAR;
+  return 0;
+}
+
+int32_t ConsoleWrite(const char* data, size_t size) {
+  while (size > 0) {
+    DWORD put = 0;
+    if (!WriteFile(console, data, static_cast<DWORD>(size), &put, nullptr)) return LastError();
+    if (put == 0) return ErrorCode::ShortWrite;
+    data += put;
+    size -= put;
+  }
+  return 0;
+}
+
+std::string ModulePath() {
+  std::array<char, MAX_PATH> path{};
+  const DWORD length = GetModuleFileNameA(nullptr, path.data(), path.size());
+  return std::string(path.data(), std::min<size_t>(length, path.size()));
+}
+
+}  // namespace bundra::platform
