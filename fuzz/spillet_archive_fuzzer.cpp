@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "gob_format.h"
 #include "system.h"
 #include "unpacker.h"
 
@@ -76,11 +77,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(fs::is_directory(work));
   // The archive is only read.
   Check(ReadAll(work / "A.GOB") == std::string(reinterpret_cast<const char*>(data), size));
-  // Each index record (136 bytes apart) yields at most the archive's bytes.
+  // Each index record (IndexEntrySize bytes apart) yields at most the archive's bytes.
   uintmax_t written = 0;
   for (const auto& entry : fs::recursive_directory_iterator(work)) {
     if (entry.is_regular_file() && entry.path() != work / "A.GOB") written += entry.file_size();
   }
-  Check(written <= (size / 136 + 1) * size);
+  Check(written <= (size / IndexEntrySize + 1) * size);
   return 0;
 }
