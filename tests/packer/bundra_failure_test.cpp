@@ -79,7 +79,7 @@ TEST(BundraRefuses, WhatTheArchiveCannotHoldBeforeWritingAnything) {
     SCOPED_TRACE(c.what);
     TreeWithArchive setup;
     c.make(setup.tree.path());
-    const RunResult run = RunBundraWithFileLimit(setup.tree.path(), {"x"}, FileLimit);
+    const RunResult run = RunBundra(setup.tree.path(), {"x"}, {.fileSize = FileLimit});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.output, BundraBanner() + c.line + "\r\n");
     setup.ExpectEarlierArchiveAlone();
@@ -149,7 +149,7 @@ TEST(BundraFails, WhileCopyingLeavingTheEarlierArchiveAndNoTemporary) {
     SCOPED_TRACE(c.what);
     TreeWithArchive setup;
     c.make(setup.tree.path());
-    const RunResult run = RunBundraWithFileLimit(setup.tree.path(), {"x"}, DiskLimit);
+    const RunResult run = RunBundra(setup.tree.path(), {"x"}, {.fileSize = DiskLimit});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(IsFailureReport(run.output, BundraBanner() + c.lines, ModuleFileName(BundraPath()),
                                 c.message));
@@ -163,7 +163,7 @@ TEST(BundraFails, WhenNoFileCanBeOpenedBesideTheArchive) {
   // Standard input, output and error, and the archive: no room for a source.
   TreeWithArchive setup;
   WriteFile(setup.tree / "A.TXT", "a");
-  const RunResult run = RunBundraWithOpenFileLimit(setup.tree.path(), {"x"}, 4);
+  const RunResult run = RunBundra(setup.tree.path(), {"x"}, {.openFiles = 4});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_TRUE(IsFailureReport(run.output, BundraBanner() + "Adding A.TXT...\r\n",
                               ModuleFileName(BundraPath()), "Too many open files."));
@@ -189,7 +189,7 @@ TEST(BundraReport, NamesTheProgramAndAStableAddressPerFailureSite) {
     const RunResult run = RunProgram(program, tree.path(), {argument});
     std::string address;
     EXPECT_TRUE(IsFailureReport(run.output, BundraBanner() + lines, ModuleFileName(program),
-                                message, &address));
+                                message, FailureKind::InOutError, &address));
     return address;
   };
   const std::string opening = addressOf(BundraPath(), "x", "Adding a?...\r\n", "I/O error 123.");

@@ -93,10 +93,8 @@ TEST(Bundra, FailureReportComesLastWithExitCodeOne) {
   // A target in a folder below GOB that nothing creates.
   const RunResult run = RunBundra(tree.path(), {"sub\\x"});
   EXPECT_EQ(run.exitCode, 1);
-  const std::string prefix =
-      BundraBanner() + "Exception EInOutError in module " + ModuleFileName(BundraPath()) + " at ";
-  ASSERT_EQ(run.output.substr(0, prefix.size()), prefix);
-  EXPECT_EQ(run.output.substr(prefix.size() + 8), ".\nInvalid filename.\r\n");
+  EXPECT_TRUE(IsFailureReport(run.output, BundraBanner(), ModuleFileName(BundraPath()),
+                              "Invalid filename."));
 }
 
 TEST(Bundra, EmptyArgumentsCountAsNone) {

@@ -97,7 +97,8 @@ TEST(Spillet, PatternMatchingAnArchiveIsNotOpened) {
   WriteFile(folder / "DATA.GOB", BuildArchive({{"A.TXT", "hello"}}));
   const RunResult run = RunSpillet(folder.path(), {"*"});
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_EQ(Masked(run.output), SpilletBanner() + Report("I/O error 123."));
+  EXPECT_TRUE(IsFailureReport(run.output, SpilletBanner(), ModuleFileName(SpilletPath()),
+                              "I/O error 123."));
   EXPECT_FALSE(fs::exists(folder / "A.TXT"));
 }
 
@@ -105,7 +106,7 @@ TEST(Spillet, PatternMatchingAnArchiveIsNotOpened) {
 TEST(Spillet, ClosedStandardOutputEndsTheRun) {
   TempFolder folder;
   WriteFile(folder / "DATA.GOB", BuildArchive({{"A.TXT", "hello"}}));
-  const RunResult run = RunSpillet(folder.path(), {"data"}, Output::Closed);
+  const RunResult run = RunSpillet(folder.path(), {"data"}, {.output = Output::Closed});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_FALSE(fs::exists(folder / "A.TXT"));
 }
