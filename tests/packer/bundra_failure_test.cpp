@@ -170,15 +170,35 @@ TEST(BundraFails, WhenNoFileCanBeOpenedBesideTheArchive) {
   setup.ExpectEarlierArchiveAlone();
 }
 
-TEST(Bundra, PacksReadOnlyFilesInReadOnlyFolders) {
+TEST(BundraFails, ReportComesLastWithExitCodeOne) {
   TempFolder tree;
-  WriteFile(tree / "ro/A.TXT", "read-only");
-  fs::permissions(tree / "ro/A.TXT", fs::perms::owner_read | fs::perms::group_read);
-  fs::permissions(tree / "ro", fs::perms::owner_read | fs::perms::owner_exec);
+  WriteFile(tree / "A.TXT", "x");
+  // A target in a folder below GOB that nothing creates.
+  const RunResult run = RunBundra(tree.path(), {"sub\\x"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_TRUE(IsFailureReport(run.output, BundraBanner(), ModuleFileName(BundraPath()),
+                              "Invalid filename."));
+}
+
+TEST(BundraFails, TargetThatCannotBeAFileNameFailsAfterTheScan) {
+  TempFolder tree;
+  WriteFile(tree / "A.TXT", "x");
+  const RunResult run = RunBundra(tree.path(), {"what?"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_TRUE(
+      IsFailureReport(run.output, BundraBanner(), ModuleFileName(BundraPath()), "I/O error 123."));
+  EXPECT_EQ(FolderNames(tree / "GOB"), std::vector<std::string>{});
+}
+
+TEST(BundraFails, FileNamedGobAtTheTopLeavesNoFolderForTheArchive) {
+  TempFolder tree;
+  WriteFile(tree / "GOB", "a file");
   const RunResult run = RunBundra(tree.path(), {"x"});
-  EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(run.output, BundraBanner() + "Adding ro\\A.TXT...\r\n");
-  EXPECT_EQ(ReadFile(tree / "GOB/X.GOB"), BuildArchive({{"ro\\A.TXT", "read-only"}}));
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_TRUE(IsFailureReport(run.output, BundraBanner(), ModuleFileName(BundraPath()),
+                              "Invalid filename."));
+  EXPECT_EQ(ReadFile(tree / "GOB"), "a file");
+  EXPECT_EQ(FolderNames(tree.path()), std::vector<std::string>{"GOB"});
 }
 
 TEST(BundraReport, NamesTheProgramAndAStableAddressPerFailureSite) {
