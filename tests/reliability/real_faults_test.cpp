@@ -1,12 +1,9 @@
 // Faults as a user meets them, on the built programs: a full disk, standard
 // output closed or a broken pipe, memory exhausted; and, in-process, a file
 // that changes between the scan and the copy.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -183,28 +180,19 @@ TEST(RealFaults, InterruptedBundraLeavesOnlyTheEarlierArchive) {
     MakeTree(tree.path(), 0, 0);
     const std::string longName(110, 'N');
     for (int i = 0; i < 600; ++i) WriteFile(tree / (longName + std::to_string(i)), "x");
-    int output[2];
-    ASSERT_EQ(pipe(output), 0);
-    const pid_t child = fork();
-    if (child == 0) {
-      if (chdir(tree.path().c_str()) != 0) _exit(126);
-      dup2(output[1], STDOUT_FILENO);
-      close(output[0]);
-      signal(interruption, SIG_DFL);
-      execl(BundraPath().c_str(), BundraPath().c_str(), "pack", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(output[1]);
     const fs::path temporary = tree / "GOB/PACK.GOB.~1";
-    for (int wait = 0; wait < 3000 && !fs::exists(temporary); ++wait) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_TRUE(fs::exists(temporary));
-    kill(child, interruption);
-    int status = 0;
-    waitpid(child, &status, 0);
-    close(output[0]);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == interruption) << interruption;
+    bool temporaryWritten = false;
+    const auto interrupt = [&](int child) {
+      for (int wait = 0; wait < 3000 && !fs::exists(temporary); ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      temporaryWritten = fs::exists(temporary);
+      kill(child, interruption);
+    };
+    const RunResult run = RunBundra(
+        tree.path(), {"pack"}, Watched({.output = Output::UnreadPipe, .whileRunning = interrupt}));
+    EXPECT_TRUE(temporaryWritten);
+    EXPECT_EQ(run.signal, interruption);
     EXPECT_EQ(FolderNames(tree / "GOB"), std::vector<std::string>{"PACK.GOB"}) << interruption;
     EXPECT_EQ(ReadFile(tree / "GOB/PACK.GOB"), EarlierArchive);
   }

@@ -121,7 +121,8 @@ RunResult RunProgram(const std::string& program, const fs::path& folder,
   const int outputFd = mkstemp(outputPattern);
   unlink(outputPattern);
   int pipeFds[2] = {-1, -1};
-  const bool usesPipe = output == Output::Pipe || output == Output::BrokenPipe;
+  const bool usesPipe =
+      output == Output::Pipe || output == Output::BrokenPipe || output == Output::UnreadPipe;
   if (usesPipe && pipe(pipeFds) != 0) throw std::runtime_error("pipe failed");
   if (output == Output::BrokenPipe) {
     // Nobody will ever read: every write to the pipe fails.
@@ -133,6 +134,8 @@ RunResult RunProgram(const std::string& program, const fs::path& folder,
   const pid_t child = fork();
   if (child == 0) {
     if (chdir(folder.c_str()) != 0) _exit(126);
+    // Interruptions end the program as they would from a shell, whatever this process ignores.
+    for (const int interruption : {SIGINT, SIGTERM, SIGHUP}) signal(interruption, SIG_DFL);
     const int nullFd = open("/dev/null", O_RDONLY);
     dup2(nullFd, STDIN_FILENO);
     if (limited) dup2(open("/dev/null", O_WRONLY), STDERR_FILENO);
@@ -161,14 +164,17 @@ RunResult RunProgram(const std::string& program, const fs::path& folder,
     result.output = ReadAll(pipeFds[0]);
     close(pipeFds[0]);
   }
-  if (output == Output::BrokenPipe) close(pipeFds[1]);
+  if (output == Output::BrokenPipe || output == Output::UnreadPipe) close(pipeFds[1]);
+  if (options.whileRunning) options.whileRunning(child);
   const std::optional<int> status = WaitFor(child, options.hangSeconds);
+  if (output == Output::UnreadPipe) close(pipeFds[0]);
   if (!status) {
     close(outputFd);
     result.exitCode = -2;
     return result;
   }
-  result.exitCode = WIFEXITED(*status) ? WEXITSTATUS(*status) : 128 + WTERMSIG(*status);
+  result.signal = WIFSIGNALED(*status) ? WTERMSIG(*status) : 0;
+  result.exitCode = WIFEXITED(*status) ? WEXITSTATUS(*status) : 128 + result.signal;
   if (output == Output::File) {
     lseek(outputFd, 0, SEEK_SET);
     result.output = ReadAll(outputFd);

@@ -32,8 +32,9 @@ class TempFolder {
 std::string ReadAll(int fd);
 
 struct RunResult {
-  int exitCode = -1;
+  int exitCode = -1;  // 128 + the signal for a child ended by one
   std::string output;
+  int signal = 0;  // the signal that ended a child, 0 when it exited
 };
 
 // The programs under test: the built ones, or those named by BUNDRA_EXE and
@@ -52,8 +53,9 @@ std::string HostName(std::string_view programBytes);
 std::string ModuleFileName(const std::string& program);
 
 // Where a program's standard output goes: a file, a pipe that is read, a
-// closed descriptor, /dev/null (a character device), or a pipe nobody reads.
-enum class Output { File, Pipe, Closed, DevNull, BrokenPipe };
+// closed descriptor, /dev/null (a character device), a pipe whose reading end
+// is closed, or a pipe held open and never read (writes block once it is full).
+enum class Output { File, Pipe, Closed, DevNull, BrokenPipe, UnreadPipe };
 
 // Long enough for any run of these tests; a run still going after it hangs.
 constexpr int LongestRunSeconds = 60;
@@ -66,6 +68,8 @@ struct RunOptions {
   uint64_t openFiles = 0;        // RLIMIT_NOFILE, standard descriptors included
   uint64_t addressSpace = 0;     // RLIMIT_AS
   int hangSeconds = 0;  // a run still going after this is killed: exit code -2; not with a pipe
+  // Called with the child's process id once it is started, before it is waited for.
+  std::function<void(int processId)> whileRunning = {};
 };
 
 // Runs a program in a child process in a folder; gives its exit code and output.
