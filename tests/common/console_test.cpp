@@ -95,7 +95,7 @@ TEST(Console, PipeGetsTheOutputIn128BytePieces) {
   ASSERT_EQ(pipe(fds), 0);
   farEnd = fds[0];
   arrivalWaitMs = 0;
-  const int code = RunGuardedJob(WriteTwoLinesAndLook, {.output = fds[1]}).exitCode;
+  const int code = RunGuardedJob(WriteTwoLinesAndLook, {.outputFd = fds[1]}).exitCode;
   close(fds[1]);
   const std::string rest = ReadWaiting(fds[0], 0);
   close(fds[0]);
@@ -118,7 +118,7 @@ TEST(Console, TerminalGetsEachLineAtOnce) {
   tcsetattr(terminal, TCSANOW, &raw);
   farEnd = master;
   arrivalWaitMs = 5000;
-  const int code = RunGuardedJob(WriteTwoLinesAndLook, {.output = terminal}).exitCode;
+  const int code = RunGuardedJob(WriteTwoLinesAndLook, {.outputFd = terminal}).exitCode;
   close(terminal);
   close(master);
   EXPECT_EQ(code, 0);
@@ -138,7 +138,7 @@ TEST(Console, FailedWriteToStandardOutputEndsWithCodeOne) {
                          for (int i = 0; i < 100; ++i) PutLine({"a line that cannot be written"});
                          reachedEnd = true;
                        },
-                       {.commandLine = {"prog"}, .output = fds[1]})
+                       {.commandLine = {"prog"}, .outputFd = fds[1]})
                        .exitCode;
   close(fds[1]);
   EXPECT_EQ(code, 1);

@@ -244,8 +244,8 @@ RunResult RunInProcess(const std::function<int()>& job, const InProcessOptions& 
   const FolderChange folder(options.folder);
   if (!options.commandLine.empty()) StartWith(options.commandLine);
   RunResult result;
-  if (options.output >= 0) {
-    const StdoutRedirect redirect(options.output);
+  if (options.outputFd >= 0) {
+    const StdoutRedirect redirect(options.outputFd);
     result.exitCode = job();
     return result;
   }

@@ -97,10 +97,12 @@ constexpr bool UnderAddressSanitizer() {
 
 // How a job runs inside this process.
 struct InProcessOptions {
-  fs::path folder = {};  // the current folder while it runs; "" keeps it
-  std::vector<std::string> commandLine =
-      {};           // given to the layer, program first; none: not started
-  int output = -1;  // standard output's descriptor; -1: a fresh file, whose bytes are returned
+  // The current folder while it runs; "" keeps it.
+  fs::path folder = {};
+  // Given to the layer as argv, the program's name first; when empty the layer is not started.
+  std::vector<std::string> commandLine = {};
+  // Where standard output goes; -1 for a fresh file, whose bytes are returned.
+  int outputFd = -1;
 };
 
 // Runs a job in this process: a program's entry (RunPacker, RunUnpacker) or
