@@ -6,7 +6,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -19,16 +18,9 @@ using namespace bundra_test;
 
 namespace {
 
-// Runs a job with standard output sent to a fresh file; gives the bytes written and the code.
-struct Captured {
-  int exitCode;
-  std::string output;
-};
-
-Captured CaptureRun(void (*job)()) {
-  Captured captured{};
-  captured.output = CaptureStdout([&] { captured.exitCode = RunGuarded(job); });
-  return captured;
+// Runs a job under RunGuarded in this process.
+RunResult RunGuardedJob(void (*job)(), const InProcessOptions& options = {}) {
+  return RunInProcess([job] { return RunGuarded(job); }, options);
 }
 
 // Reads what is waiting on a descriptor, waiting at most the given time for the first byte.
@@ -45,7 +37,7 @@ std::string ReadWaiting(int fd, int timeoutMs) {
 }
 
 TEST(PutLine, WritesPiecesAndIntegersThenCrLf) {
-  const Captured run = CaptureRun([] {
+  const RunResult run = RunGuardedJob([] {
     PutLine({"A", -5});
     PutLine();
     PutLine({"n=", 0, " ", INT32_MIN, " ", INT32_MAX});
@@ -57,7 +49,7 @@ TEST(PutLine, WritesPiecesAndIntegersThenCrLf) {
 
 TEST(RunGuarded, FailureReportComesLastAfterEveryLine) {
   // More than the 128-byte buffer before the failure: nothing may be lost or reordered.
-  const Captured run = CaptureRun([] {
+  const RunResult run = RunGuardedJob([] {
     for (int32_t i = 0; i < 20; ++i) PutLine({"line ", i});
     TCheckedFile file;
     OpenExisting(file, "/nonexistent-folder-of-the-test/missing.dat");
@@ -65,20 +57,11 @@ TEST(RunGuarded, FailureReportComesLastAfterEveryLine) {
   EXPECT_EQ(run.exitCode, 1);
   std::string lines;
   for (int i = 0; i < 20; ++i) lines += "line " + std::to_string(i) + "\r\n";
-  const std::string head = lines + "Exception EInOutError in module ";
-  ASSERT_EQ(run.output.substr(0, head.size()), head);
-  const std::string rest = run.output.substr(head.size());
-  // "<module> at XXXXXXXX.\nInvalid filename.\r\n"
-  const size_t at = rest.find(" at ");
-  ASSERT_NE(at, std::string::npos);
-  EXPECT_EQ(rest.substr(0, at), ModuleName());
-  const std::string address = rest.substr(at + 4, 8);
-  EXPECT_EQ(address.find_first_not_of("0123456789ABCDEF"), std::string::npos) << address;
-  EXPECT_EQ(rest.substr(at + 12), ".\nInvalid filename.\r\n");
+  EXPECT_TRUE(IsFailureReport(run.output, lines, ModuleName(), "Invalid filename."));
 }
 
 TEST(RunGuarded, ExitWithPassesLinesOnAndGivesItsCode) {
-  const Captured run = CaptureRun([] {
+  const RunResult run = RunGuardedJob([] {
     PutLine({"before"});
     ExitWith(7);
   });
@@ -87,11 +70,10 @@ TEST(RunGuarded, ExitWithPassesLinesOnAndGivesItsCode) {
 }
 
 TEST(RunGuarded, OutOfMemoryIsReportedLikeAFailedOperation) {
-  const Captured run = CaptureRun([] { AllocateBuffer(SIZE_MAX / 2); });
+  const RunResult run = RunGuardedJob([] { AllocateBuffer(SIZE_MAX / 2); });
   EXPECT_EQ(run.exitCode, 1);
-  ASSERT_GE(run.output.size(), 26u);
-  EXPECT_EQ(run.output.substr(0, 26), "Exception EOutOfMemory in ");
-  EXPECT_EQ(run.output.substr(run.output.size() - 18), ".\nOut of memory.\r\n");
+  EXPECT_TRUE(
+      IsFailureReport(run.output, "", ModuleName(), "Out of memory.", FailureKind::OutOfMemory));
 }
 
 // The far end of standard output while a job runs: the job looks at what has arrived.
@@ -113,11 +95,7 @@ TEST(Console, PipeGetsTheOutputIn128BytePieces) {
   ASSERT_EQ(pipe(fds), 0);
   farEnd = fds[0];
   arrivalWaitMs = 0;
-  int code;
-  {
-    const StdoutRedirect redirect(fds[1]);
-    code = RunGuarded(WriteTwoLinesAndLook);
-  }
+  const int code = RunGuardedJob(WriteTwoLinesAndLook, {.outputFd = fds[1]}).exitCode;
   close(fds[1]);
   const std::string rest = ReadWaiting(fds[0], 0);
   close(fds[0]);
@@ -140,11 +118,7 @@ TEST(Console, TerminalGetsEachLineAtOnce) {
   tcsetattr(terminal, TCSANOW, &raw);
   farEnd = master;
   arrivalWaitMs = 5000;
-  int code;
-  {
-    const StdoutRedirect redirect(terminal);
-    code = RunGuarded(WriteTwoLinesAndLook);
-  }
+  const int code = RunGuardedJob(WriteTwoLinesAndLook, {.outputFd = terminal}).exitCode;
   close(terminal);
   close(master);
   EXPECT_EQ(code, 0);
@@ -156,32 +130,24 @@ TEST(Console, FailedWriteToStandardOutputEndsWithCodeOne) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
   close(fds[0]);
-  StartLayer(1, std::array<char*, 2>{const_cast<char*>("prog"), nullptr}.data());  // SIGPIPE off
   static bool reachedEnd;
   reachedEnd = false;
-  int code;
-  {
-    const StdoutRedirect redirect(fds[1]);
-    code = RunGuarded([] {
-      for (int i = 0; i < 100; ++i) PutLine({"a line that cannot be written"});
-      reachedEnd = true;
-    });
-  }
+  // Starting the layer turns SIGPIPE off.
+  const int code = RunGuardedJob(
+                       [] {
+                         for (int i = 0; i < 100; ++i) PutLine({"a line that cannot be written"});
+                         reachedEnd = true;
+                       },
+                       {.commandLine = {"prog"}, .outputFd = fds[1]})
+                       .exitCode;
   close(fds[1]);
   EXPECT_EQ(code, 1);
   EXPECT_FALSE(reachedEnd);
 }
 
-// The arguments of a run, as argv gives them.
-std::string longArgument;
-
+// Starts the layer with a command line, as argv gives it, running nothing.
 void StartWith(std::vector<std::string> words) {
-  static std::vector<std::string> kept;
-  kept = std::move(words);
-  std::vector<char*> argv;
-  for (std::string& word : kept) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  StartLayer(static_cast<int>(kept.size()), argv.data());
+  RunInProcess([] { return 0; }, {.commandLine = std::move(words)});
 }
 
 TEST(Argument, EmptyArgumentsCountAsNoneAndTheCountIgnoresTheProgramName) {
@@ -198,7 +164,7 @@ TEST(Argument, EmptyArgumentsCountAsNoneAndTheCountIgnoresTheProgramName) {
 TEST(Argument, TakesUpTo256CharactersAndRefusesLonger) {
   StartWith({"bundra", std::string(256, 'a'), std::string(257, 'b')});
   EXPECT_EQ(Argument(1), std::string(256, 'a'));
-  const Captured run = CaptureRun([] {
+  const RunResult run = RunGuardedJob([] {
     Argument(2);
     PutLine({"not reached"});
   });

@@ -4,6 +4,8 @@
 
 using namespace bundra;
 
+namespace {
+
 TEST(GobFormat, Int32FieldsAreLittleEndianAndSigned) {
   const Bytes4 bytes = EncodeInt32(0x01020304);
   EXPECT_EQ(bytes, (Bytes4{4, 3, 2, 1}));
@@ -57,3 +59,5 @@ TEST(GobFormat, UnsafeNamesAreThoseThatLeaveTheFolder) {
   };
   for (const Case& c : cases) EXPECT_EQ(IsUnsafeName(c.name), c.unsafe) << c.name;
 }
+
+}  // namespace

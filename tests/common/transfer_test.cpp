@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "fault_hook.h"
+#include "gob_format.h"
 #include "program.h"
 #include "system.h"
 #include "test_support.h"
@@ -18,9 +19,6 @@ using namespace bundra;
 using namespace bundra_test;
 
 namespace {
-
-// The programs' TransferBlock (gob_format.h and test_support.h cannot meet in one file).
-constexpr int32_t TransferBlock = 64000;
 
 // Runs each test in a fresh current folder, with nothing left of an earlier run.
 class CheckedFiles : public ::testing::Test {

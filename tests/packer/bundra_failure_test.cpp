@@ -79,7 +79,7 @@ TEST(BundraRefuses, WhatTheArchiveCannotHoldBeforeWritingAnything) {
     SCOPED_TRACE(c.what);
     TreeWithArchive setup;
     c.make(setup.tree.path());
-    const RunResult run = RunBundraWithFileLimit(setup.tree.path(), {"x"}, FileLimit);
+    const RunResult run = RunBundra(setup.tree.path(), {"x"}, {.fileSize = FileLimit});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.output, BundraBanner() + c.line + "\r\n");
     setup.ExpectEarlierArchiveAlone();
@@ -149,7 +149,7 @@ TEST(BundraFails, WhileCopyingLeavingTheEarlierArchiveAndNoTemporary) {
     SCOPED_TRACE(c.what);
     TreeWithArchive setup;
     c.make(setup.tree.path());
-    const RunResult run = RunBundraWithFileLimit(setup.tree.path(), {"x"}, DiskLimit);
+    const RunResult run = RunBundra(setup.tree.path(), {"x"}, {.fileSize = DiskLimit});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(IsFailureReport(run.output, BundraBanner() + c.lines, ModuleFileName(BundraPath()),
                                 c.message));
@@ -163,22 +163,42 @@ TEST(BundraFails, WhenNoFileCanBeOpenedBesideTheArchive) {
   // Standard input, output and error, and the archive: no room for a source.
   TreeWithArchive setup;
   WriteFile(setup.tree / "A.TXT", "a");
-  const RunResult run = RunBundraWithOpenFileLimit(setup.tree.path(), {"x"}, 4);
+  const RunResult run = RunBundra(setup.tree.path(), {"x"}, {.openFiles = 4});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_TRUE(IsFailureReport(run.output, BundraBanner() + "Adding A.TXT...\r\n",
                               ModuleFileName(BundraPath()), "Too many open files."));
   setup.ExpectEarlierArchiveAlone();
 }
 
-TEST(Bundra, PacksReadOnlyFilesInReadOnlyFolders) {
+TEST(BundraFails, ReportComesLastWithExitCodeOne) {
   TempFolder tree;
-  WriteFile(tree / "ro/A.TXT", "read-only");
-  fs::permissions(tree / "ro/A.TXT", fs::perms::owner_read | fs::perms::group_read);
-  fs::permissions(tree / "ro", fs::perms::owner_read | fs::perms::owner_exec);
+  WriteFile(tree / "A.TXT", "x");
+  // A target in a folder below GOB that nothing creates.
+  const RunResult run = RunBundra(tree.path(), {"sub\\x"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_TRUE(IsFailureReport(run.output, BundraBanner(), ModuleFileName(BundraPath()),
+                              "Invalid filename."));
+}
+
+TEST(BundraFails, TargetThatCannotBeAFileNameFailsAfterTheScan) {
+  TempFolder tree;
+  WriteFile(tree / "A.TXT", "x");
+  const RunResult run = RunBundra(tree.path(), {"what?"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_TRUE(
+      IsFailureReport(run.output, BundraBanner(), ModuleFileName(BundraPath()), "I/O error 123."));
+  EXPECT_EQ(FolderNames(tree / "GOB"), std::vector<std::string>{});
+}
+
+TEST(BundraFails, FileNamedGobAtTheTopLeavesNoFolderForTheArchive) {
+  TempFolder tree;
+  WriteFile(tree / "GOB", "a file");
   const RunResult run = RunBundra(tree.path(), {"x"});
-  EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(run.output, BundraBanner() + "Adding ro\\A.TXT...\r\n");
-  EXPECT_EQ(ReadFile(tree / "GOB/X.GOB"), BuildArchive({{"ro\\A.TXT", "read-only"}}));
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_TRUE(IsFailureReport(run.output, BundraBanner(), ModuleFileName(BundraPath()),
+                              "Invalid filename."));
+  EXPECT_EQ(ReadFile(tree / "GOB"), "a file");
+  EXPECT_EQ(FolderNames(tree.path()), std::vector<std::string>{"GOB"});
 }
 
 TEST(BundraReport, NamesTheProgramAndAStableAddressPerFailureSite) {
@@ -189,7 +209,7 @@ TEST(BundraReport, NamesTheProgramAndAStableAddressPerFailureSite) {
     const RunResult run = RunProgram(program, tree.path(), {argument});
     std::string address;
     EXPECT_TRUE(IsFailureReport(run.output, BundraBanner() + lines, ModuleFileName(program),
-                                message, &address));
+                                message, FailureKind::InOutError, &address));
     return address;
   };
   const std::string opening = addressOf(BundraPath(), "x", "Adding a?...\r\n", "I/O error 123.");

@@ -23,7 +23,7 @@ TEST(BundraOutput, FileAndPipeGetTheSameBytes) {
   for (const Output output : {Output::File, Output::Pipe}) {
     TempFolder tree;
     MakeTree(tree);
-    const RunResult run = RunBundra(tree.path(), {"x"}, output);
+    const RunResult run = RunBundra(tree.path(), {"x"}, {.output = output});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.output, BundraBanner() + TreeLines);
     EXPECT_TRUE(fs::is_regular_file(tree / "GOB/X.GOB"));
@@ -33,7 +33,7 @@ TEST(BundraOutput, FileAndPipeGetTheSameBytes) {
 TEST(BundraOutput, CharacterDeviceTakesTheLines) {
   TempFolder tree;
   MakeTree(tree);
-  const RunResult run = RunBundra(tree.path(), {"x"}, Output::DevNull);
+  const RunResult run = RunBundra(tree.path(), {"x"}, {.output = Output::DevNull});
   EXPECT_EQ(run.exitCode, 0);
   TempFolder same;
   MakeTree(same);
@@ -47,7 +47,7 @@ TEST(BundraOutput, UnwritableOutputEndsTheRunWithCodeOneAndNoArchive) {
     TempFolder tree;
     MakeTree(tree);
     WriteFile(tree / "GOB/X.GOB", "earlier");
-    const RunResult run = RunBundra(tree.path(), {"x"}, output);
+    const RunResult run = RunBundra(tree.path(), {"x"}, {.output = output});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(ReadFile(tree / "GOB/X.GOB"), "earlier");
     EXPECT_EQ(FolderNames(tree / "GOB"), std::vector<std::string>{"X.GOB"});

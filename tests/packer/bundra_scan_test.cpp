@@ -38,6 +38,17 @@ TEST(BundraScan, SameTreeGivesTheSameArchiveWhateverOrderItWasMadeIn) {
                             "Adding \xE9t\xE9...\r\n");
 }
 
+TEST(BundraScan, ListingOrderIgnoresCaseThenRawBytes) {
+  TempFolder tree;
+  for (const char* name : {"_X", "B.TXT", "a.txt", "b.txt", "sub/z", "A.TXT"}) {
+    WriteFile(tree / name, name);
+  }
+  const RunResult run = RunBundra(tree.path(), {"x"});
+  EXPECT_EQ(run.output, BundraBanner() +
+                            "Adding A.TXT...\r\nAdding a.txt...\r\nAdding B.TXT...\r\n"
+                            "Adding b.txt...\r\nAdding sub\\z...\r\nAdding _X...\r\n");
+}
+
 TEST(BundraScan, SkipsFoldersNamedGobAtAnyDepth) {
   TempFolder tree;
   WriteFile(tree / "a/b/c/GOB/deep.txt", "no");
@@ -47,6 +58,45 @@ TEST(BundraScan, SkipsFoldersNamedGobAtAnyDepth) {
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(ReadFile(tree / "GOB/X.GOB"),
             BuildArchive({{"a\\b\\c\\kept.txt", "yes"}, {"a\\gOB\\kept.txt", "yes"}}));
+}
+
+TEST(BundraScan, PacksReadOnlyFilesInReadOnlyFolders) {
+  TempFolder tree;
+  WriteFile(tree / "ro/A.TXT", "read-only");
+  fs::permissions(tree / "ro/A.TXT", fs::perms::owner_read | fs::perms::group_read);
+  fs::permissions(tree / "ro", fs::perms::owner_read | fs::perms::owner_exec);
+  const RunResult run = RunBundra(tree.path(), {"x"});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.output, BundraBanner() + "Adding ro\\A.TXT...\r\n");
+  EXPECT_EQ(ReadFile(tree / "GOB/X.GOB"), BuildArchive({{"ro\\A.TXT", "read-only"}}));
+}
+
+TEST(BundraScan, SkipsEveryFolderNamedGobButPacksOtherCases) {
+  TempFolder tree;
+  WriteFile(tree / "ART/GOB/hidden.txt", "no");
+  WriteFile(tree / "gob/kept.txt", "yes");
+  WriteFile(tree / "Gob/also.txt", "yes");
+  WriteFile(tree / "GOB/OLD.GOB", "old archive");
+  const RunResult run = RunBundra(tree.path(), {"x"});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.output, BundraBanner() + "Adding Gob\\also.txt...\r\nAdding gob\\kept.txt...\r\n");
+}
+
+TEST(BundraScan, PacksHiddenFilesAndFilesNamedGobButNoTraceOfEmptyFolders) {
+  TempFolder tree;
+  WriteFile(tree / ".hidden", "dot");
+  WriteFile(tree / "ART/GOB", "a file, not the folder");
+  WriteFile(tree / "ART/.cfg/x", "in a hidden folder");
+  fs::create_directories(tree / "empty");
+  fs::create_directories(tree / "ART/deep/er/still");
+  const RunResult run = RunBundra(tree.path(), {"x"});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(
+      run.output,
+      BundraBanner() + "Adding .hidden...\r\nAdding ART\\.cfg\\x...\r\nAdding ART\\GOB...\r\n");
+  EXPECT_EQ(ReadFile(tree / "GOB/X.GOB"), BuildArchive({{".hidden", "dot"},
+                                                        {"ART\\.cfg\\x", "in a hidden folder"},
+                                                        {"ART\\GOB", "a file, not the folder"}}));
 }
 
 void MakeSocket(const fs::path& path) {
@@ -134,10 +184,6 @@ TEST(BundraScan, Packs8192FilesAndRefusesOneMoreWithoutWritingAnArchive) {
   EXPECT_EQ(ReadFile(tree / "GOB/X.GOB"), archive);
   EXPECT_EQ(FolderNames(tree / "GOB"), std::vector<std::string>{"X.GOB"});
 }
-
-}  // namespace
-
-namespace {
 
 // When the archive's folder exists only as "gob", or is reached through a
 // link, it is still the archive's folder: an earlier archive in it is never packed.

@@ -1,4 +1,5 @@
-// Bundra end to end: the built program run in temporary folders.
+// Bundra end to end: its arguments, where the archive goes and the bytes it
+// holds; the built program run in temporary folders.
 #include <gtest/gtest.h>
 
 #include "test_support.h"
@@ -65,40 +66,6 @@ TEST(Bundra, TargetNameForms) {
   }
 }
 
-TEST(Bundra, SkipsEveryFolderNamedGobButPacksOtherCases) {
-  TempFolder tree;
-  WriteFile(tree / "ART/GOB/hidden.txt", "no");
-  WriteFile(tree / "gob/kept.txt", "yes");
-  WriteFile(tree / "Gob/also.txt", "yes");
-  WriteFile(tree / "GOB/OLD.GOB", "old archive");
-  const RunResult run = RunBundra(tree.path(), {"x"});
-  EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(run.output, BundraBanner() + "Adding Gob\\also.txt...\r\nAdding gob\\kept.txt...\r\n");
-}
-
-TEST(Bundra, ListingOrderIgnoresCaseThenRawBytes) {
-  TempFolder tree;
-  for (const char* name : {"_X", "B.TXT", "a.txt", "b.txt", "sub/z", "A.TXT"}) {
-    WriteFile(tree / name, name);
-  }
-  const RunResult run = RunBundra(tree.path(), {"x"});
-  EXPECT_EQ(run.output, BundraBanner() +
-                            "Adding A.TXT...\r\nAdding a.txt...\r\nAdding B.TXT...\r\n"
-                            "Adding b.txt...\r\nAdding sub\\z...\r\nAdding _X...\r\n");
-}
-
-TEST(Bundra, FailureReportComesLastWithExitCodeOne) {
-  TempFolder tree;
-  WriteFile(tree / "A.TXT", "x");
-  // A target in a folder below GOB that nothing creates.
-  const RunResult run = RunBundra(tree.path(), {"sub\\x"});
-  EXPECT_EQ(run.exitCode, 1);
-  const std::string prefix =
-      BundraBanner() + "Exception EInOutError in module " + ModuleFileName(BundraPath()) + " at ";
-  ASSERT_EQ(run.output.substr(0, prefix.size()), prefix);
-  EXPECT_EQ(run.output.substr(prefix.size() + 8), ".\nInvalid filename.\r\n");
-}
-
 TEST(Bundra, EmptyArgumentsCountAsNone) {
   for (const std::vector<std::string>& arguments :
        {std::vector<std::string>{""}, std::vector<std::string>{"", ""}}) {
@@ -139,16 +106,6 @@ TEST(Bundra, BothSeparatorsInTheTargetLeadIntoFoldersBelowGob) {
   }
 }
 
-TEST(Bundra, TargetThatCannotBeAFileNameFailsAfterTheScan) {
-  TempFolder tree;
-  WriteFile(tree / "A.TXT", "x");
-  const RunResult run = RunBundra(tree.path(), {"what?"});
-  EXPECT_EQ(run.exitCode, 1);
-  EXPECT_TRUE(
-      IsFailureReport(run.output, BundraBanner(), ModuleFileName(BundraPath()), "I/O error 123."));
-  EXPECT_EQ(FolderNames(tree / "GOB"), std::vector<std::string>{});
-}
-
 TEST(Bundra, CopiesAtAndAroundTheBlockBoundary) {
   // Sizes around the 64000-byte transfer block, in listing order.
   const std::vector<std::pair<std::string, std::string>> files = {
@@ -186,23 +143,6 @@ TEST(Bundra, PathOf128CharactersIsStoredWithoutTerminatingZero) {
   EXPECT_EQ(archive, ArchiveHeader(12) + Le32(1) + Le32(152) + Le32(4) + stored + "data");
 }
 
-TEST(Bundra, PacksHiddenFilesAndFilesNamedGobButNoTraceOfEmptyFolders) {
-  TempFolder tree;
-  WriteFile(tree / ".hidden", "dot");
-  WriteFile(tree / "ART/GOB", "a file, not the folder");
-  WriteFile(tree / "ART/.cfg/x", "in a hidden folder");
-  fs::create_directories(tree / "empty");
-  fs::create_directories(tree / "ART/deep/er/still");
-  const RunResult run = RunBundra(tree.path(), {"x"});
-  EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(
-      run.output,
-      BundraBanner() + "Adding .hidden...\r\nAdding ART\\.cfg\\x...\r\nAdding ART\\GOB...\r\n");
-  EXPECT_EQ(ReadFile(tree / "GOB/X.GOB"), BuildArchive({{".hidden", "dot"},
-                                                        {"ART\\.cfg\\x", "in a hidden folder"},
-                                                        {"ART\\GOB", "a file, not the folder"}}));
-}
-
 TEST(Bundra, RunningAgainReplacesTheArchiveWithoutPackingIt) {
   TempFolder tree;
   WriteFile(tree / "A.TXT", "first");
@@ -215,17 +155,6 @@ TEST(Bundra, RunningAgainReplacesTheArchiveWithoutPackingIt) {
   EXPECT_EQ(run.output, BundraBanner() + "Adding A.TXT...\r\n");
   EXPECT_EQ(ReadFile(tree / "GOB/X.GOB"), BuildArchive({{"A.TXT", "second"}}));
   EXPECT_EQ(FolderNames(tree / "GOB"), std::vector<std::string>{"X.GOB"});
-}
-
-TEST(Bundra, FileNamedGobAtTheTopLeavesNoFolderForTheArchive) {
-  TempFolder tree;
-  WriteFile(tree / "GOB", "a file");
-  const RunResult run = RunBundra(tree.path(), {"x"});
-  EXPECT_EQ(run.exitCode, 1);
-  EXPECT_TRUE(IsFailureReport(run.output, BundraBanner(), ModuleFileName(BundraPath()),
-                              "Invalid filename."));
-  EXPECT_EQ(ReadFile(tree / "GOB"), "a file");
-  EXPECT_EQ(FolderNames(tree.path()), std::vector<std::string>{"GOB"});
 }
 
 }  // namespace

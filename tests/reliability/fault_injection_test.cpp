@@ -6,9 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <iostream>
-#include <regex>
 
-#include "in_process.h"
 #include "packer.h"
 #include "system.h"
 #include "test_support.h"
@@ -53,20 +51,6 @@ bool Same(const std::string& a, const std::string& b) {
   return a == b;
 }
 
-// The output ends with the two-line report of an EInOutError with this message.
-bool EndsWithReport(const std::string& output, const std::string& message) {
-  static const std::regex report(
-      "Exception EInOutError in module [^ ]+ at [0-9A-F]{8}\\.\n([^\r\n]*)\r\n$");
-  std::smatch match;
-  return std::regex_search(output, match, report) && match[1] == message;
-}
-
-bool EndsWithAnyReport(const std::string& output) {
-  static const std::regex report(
-      "Exception EInOutError in module [^ ]+ at [0-9A-F]{8}\\.\n[^\r\n]*\\.\r\n$");
-  return std::regex_search(output, report);
-}
-
 const std::vector<std::pair<std::string, std::string>> SourceFiles = {
     {"A.TXT", "hello"},
     {"ART/PAL/LEVEL.PAL", PatternBytes(64001, 3)},  // one block and a remainder
@@ -96,18 +80,15 @@ TEST(FaultInjection, BundraLosesNothingWhateverOperationFails) {
       ASSERT_LT(n, 10000) << "the runs never end";
       WriteFile(tree / "GOB/PACK.GOB", earlier);
       SetFaultPlan({kind.operations, n, kind.code});
-      const InProcessRun run = RunInProcess(RunPacker, tree.path(), "bundra", {"pack"});
+      const RunResult run =
+          RunInProcess(RunPacker, {.folder = tree.path(), .commandLine = {"bundra", "pack"}});
       const bool hit = FaultHit();
       const Operation at = FaultHitAt();
       ClearFaultPlan();
       const std::string context = std::string(kind.what) + ", operation " + std::to_string(n);
 
       // Nothing but the archive in GOB: no temporary file left behind.
-      std::vector<std::string> inGob;
-      for (const auto& entry : fs::directory_iterator(tree / "GOB")) {
-        inGob.push_back(entry.path().filename().string());
-      }
-      EXPECT_EQ(inGob, std::vector<std::string>{"PACK.GOB"}) << context;
+      EXPECT_EQ(FolderNames(tree / "GOB"), std::vector<std::string>{"PACK.GOB"}) << context;
       for (const auto& [path, data] : SourceFiles) {
         EXPECT_TRUE(Same(ReadFile(tree / path), data)) << context << " " << path;
       }
@@ -145,8 +126,8 @@ TEST(FaultInjection, BundraLosesNothingWhateverOperationFails) {
           break;
         default:
           EXPECT_EQ(run.exitCode, 1) << context;
-          EXPECT_TRUE(EndsWithReport(run.output, ExpectedMessage(kind, at))) << context << "\n"
-                                                                             << run.output;
+          EXPECT_EQ(ReportMessage(run.output), ExpectedMessage(kind, at)) << context << "\n"
+                                                                          << run.output;
       }
     }
   }
@@ -164,7 +145,8 @@ TEST(FaultInjection, SpilletLosesNothingWhateverOperationFails) {
       TempFolder folder;
       WriteFile(folder / "DATA.GOB", archive);
       SetFaultPlan({kind.operations, n, kind.code});
-      const InProcessRun run = RunInProcess(RunUnpacker, folder.path(), "spillet", {"data"});
+      const RunResult run =
+          RunInProcess(RunUnpacker, {.folder = folder.path(), .commandLine = {"spillet", "data"}});
       const bool hit = FaultHit();
       const Operation at = FaultHitAt();
       ClearFaultPlan();
@@ -184,14 +166,15 @@ TEST(FaultInjection, SpilletLosesNothingWhateverOperationFails) {
         EXPECT_EQ(run.exitCode, 1) << context;
       } else if (at == Operation::MakeFolder) {
         // The folder is missing, so the file in it cannot be created.
-        EXPECT_TRUE(EndsWithReport(run.output, "Invalid filename.")) << context << run.output;
+        EXPECT_EQ(ReportMessage(run.output), "Invalid filename.") << context << run.output;
       } else if (at == Operation::List) {
         // Only the search for a name in another letter case lists folders.
-        EXPECT_TRUE(run.exitCode == 0 || EndsWithAnyReport(run.output)) << context << run.output;
+        EXPECT_TRUE(run.exitCode == 0 || ReportMessage(run.output).ends_with("."))
+            << context << run.output;
       } else {
         EXPECT_EQ(run.exitCode, 1) << context;
-        EXPECT_TRUE(EndsWithReport(run.output, ExpectedMessage(kind, at))) << context << "\n"
-                                                                           << run.output;
+        EXPECT_EQ(ReportMessage(run.output), ExpectedMessage(kind, at)) << context << "\n"
+                                                                        << run.output;
       }
       // Each entry whose line was followed by another entry's line is complete;
       // the entry being written when the run failed holds a prefix of its data.

@@ -2,7 +2,6 @@
 // index that claims far more entries than the archive holds.
 #include <gtest/gtest.h>
 
-#include "limited_run.h"
 #include "test_support.h"
 
 using namespace bundra_test;
@@ -81,9 +80,9 @@ TEST(LargeInputs, IndexClaimingTheMostEntriesStopsAtTheFirstMissingRecord) {
   TempFolder out;
   WriteFile(out / "HUGE.GOB", archive);
   // Constant memory: a run that held anything per entry would meet this limit.
-  Limits limits;
-  if (!UnderAddressSanitizer()) limits.addressSpace = 64 << 20;
-  const RunResult run = RunLimited(SpilletPath(), out.path(), {"huge"}, limits);
+  RunOptions options{.hangSeconds = LongestRunSeconds};
+  if (!UnderAddressSanitizer()) options.addressSpace = 64 << 20;
+  const RunResult run = RunSpillet(out.path(), {"huge"}, options);
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_NE(run.output.find("Number of files in archive: 2147483647\r\n"), std::string::npos);
   EXPECT_EQ(ReportMessage(run.output), "Read beyond end of file.") << run.output;

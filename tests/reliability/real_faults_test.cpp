@@ -1,12 +1,9 @@
 // Faults as a user meets them, on the built programs: a full disk, standard
 // output closed or a broken pipe, memory exhausted; and, in-process, a file
 // that changes between the scan and the copy.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -15,8 +12,6 @@
 #include <thread>
 
 #include "fault_injection.h"
-#include "in_process.h"
-#include "limited_run.h"
 #include "packer.h"
 #include "test_support.h"
 #include "unpacker.h"
@@ -25,15 +20,6 @@ using namespace bundra;
 using namespace bundra_test;
 
 namespace {
-
-std::vector<std::string> Listing(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 const std::string EarlierArchive = "an earlier archive that must survive";
 
@@ -48,31 +34,39 @@ void MakeTree(const fs::path& folder, int files, size_t size) {
 // Bundra failed and left GOB as it was.
 void ExpectBundraLostNothing(const fs::path& tree, const RunResult& run) {
   EXPECT_EQ(run.exitCode, 1) << run.output;
-  EXPECT_EQ(Listing(tree / "GOB"), std::vector<std::string>{"PACK.GOB"});
+  EXPECT_EQ(FolderNames(tree / "GOB"), std::vector<std::string>{"PACK.GOB"});
   EXPECT_EQ(ReadFile(tree / "GOB/PACK.GOB"), EarlierArchive);
 }
 
-bool IsDiskFullMessage(const std::string& message) {
+// The output ends with the report of a full disk.
+bool EndsWithDiskFull(const std::string& output) {
   // A write cut short at the limit, or one refused outright.
+  const std::string message = ReportMessage(output);
   return message == "Disk full." || message == "I/O error 112.";
 }
 
+// A run that never ends fails instead of holding the suite.
+RunOptions Watched(RunOptions options) {
+  options.hangSeconds = LongestRunSeconds;
+  return options;
+}
+
 TEST(RealFaults, FullDiskByFileSizeLimit) {
-  constexpr rlim_t Limit = 150000;
+  constexpr uint64_t Limit = 150000;
   TempFolder tree;
   MakeTree(tree.path(), 3, 100000);
-  const RunResult packed = RunLimited(BundraPath(), tree.path(), {"pack"}, {Limit});
+  const RunResult packed = RunBundra(tree.path(), {"pack"}, Watched({.fileSize = Limit}));
   ExpectBundraLostNothing(tree.path(), packed);
-  EXPECT_TRUE(IsDiskFullMessage(ReportMessage(packed.output))) << packed.output;
+  EXPECT_TRUE(EndsWithDiskFull(packed.output)) << packed.output;
 
   TempFolder out;
   const std::string first = PatternBytes(100000, 1);
   const std::string second = PatternBytes(200000, 2);  // the limit is per file
   const std::string archive = BuildArchive({{"A.BIN", first}, {"SUB\\B.BIN", second}});
   WriteFile(out / "DATA.GOB", archive);
-  const RunResult unpacked = RunLimited(SpilletPath(), out.path(), {"data"}, {Limit});
+  const RunResult unpacked = RunSpillet(out.path(), {"data"}, Watched({.fileSize = Limit}));
   EXPECT_EQ(unpacked.exitCode, 1);
-  EXPECT_TRUE(IsDiskFullMessage(ReportMessage(unpacked.output))) << unpacked.output;
+  EXPECT_TRUE(EndsWithDiskFull(unpacked.output)) << unpacked.output;
   EXPECT_EQ(ReadFile(out / "DATA.GOB"), archive);
   EXPECT_EQ(ReadFile(out / "A.BIN"), first);
   const std::string partial = ReadFile(out / "SUB/B.BIN");
@@ -92,25 +86,25 @@ TEST(RealFaults, FullDiskOnASmallFileSystem) {
   // The files fit; the archive of them does not.
   const fs::path tree = mountPoint / "tree";
   MakeTree(tree, 3, 60000);
-  const RunResult packed = RunLimited(BundraPath(), tree, {"pack"}, {});
+  const RunResult packed = RunBundra(tree, {"pack"}, Watched({}));
   ExpectBundraLostNothing(tree, packed);
-  EXPECT_TRUE(IsDiskFullMessage(ReportMessage(packed.output))) << packed.output;
+  EXPECT_TRUE(EndsWithDiskFull(packed.output)) << packed.output;
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(ReadFile(tree / ("FILE" + std::to_string(i) + ".BIN")), PatternBytes(60000, i));
   }
 }
 
 TEST(RealFaults, StandardOutputClosedOrBrokenEndsWithExitCodeOne) {
-  for (const Stdout output : {Stdout::Closed, Stdout::BrokenPipe}) {
+  for (const Output output : {Output::Closed, Output::BrokenPipe}) {
     TempFolder tree;
     MakeTree(tree.path(), 20, 10);
-    const RunResult packed = RunLimited(BundraPath(), tree.path(), {"pack"}, {}, output);
+    const RunResult packed = RunBundra(tree.path(), {"pack"}, Watched({.output = output}));
     ExpectBundraLostNothing(tree.path(), packed);
 
     TempFolder out;
     const std::string archive = BuildArchive({{"A.TXT", "hello"}});
     WriteFile(out / "DATA.GOB", archive);
-    const RunResult unpacked = RunLimited(SpilletPath(), out.path(), {"data"}, {}, output);
+    const RunResult unpacked = RunSpillet(out.path(), {"data"}, Watched({.output = output}));
     EXPECT_EQ(unpacked.exitCode, 1);
     EXPECT_EQ(ReadFile(out / "DATA.GOB"), archive);
   }
@@ -120,25 +114,27 @@ TEST(RealFaults, StandardOutputClosedOrBrokenEndsWithExitCodeOne) {
 // even be loaded to where it completes. Every run that started must either
 // complete or end with "Out of memory." and exit code 1: never crash.
 // Returns how many runs reported "Out of memory.".
-int RunUnderRisingMemoryLimits(const std::function<RunResult(rlim_t)>& run,
+int RunUnderRisingMemoryLimits(const std::function<RunResult(uint64_t)>& run,
                                const std::function<void(const RunResult&)>& expectComplete) {
-  constexpr rlim_t Start = 2 << 20;
-  constexpr rlim_t Coarse = 64 << 10;
-  constexpr rlim_t Fine = 4 << 10;
-  constexpr rlim_t Ceiling = 512 << 20;
-  rlim_t enough = Start;
+  constexpr uint64_t Start = 2 << 20;
+  constexpr uint64_t Coarse = 64 << 10;
+  constexpr uint64_t Fine = 4 << 10;
+  constexpr uint64_t Ceiling = 512 << 20;
+  uint64_t enough = Start;
   while (enough < Ceiling && run(enough).exitCode != 0) enough += Coarse;
   EXPECT_LT(enough, Ceiling) << "never completes";
   int outOfMemory = 0;
   int runs = 0;
-  for (rlim_t limit = enough > (1 << 20) ? enough - (1 << 20) : 0; limit <= enough; limit += Fine) {
+  for (uint64_t limit = enough > (1 << 20) ? enough - (1 << 20) : 0; limit <= enough;
+       limit += Fine) {
     const RunResult result = run(limit);
     ++runs;
     const std::string context = "limit " + std::to_string(limit) + "\n" + result.output;
     if (result.exitCode == 127) {
       EXPECT_EQ(result.output, "") << context;  // the loader could not map the program
     } else if (result.exitCode == 1) {
-      EXPECT_EQ(ReportMessage(result.output), "Out of memory.") << context;
+      EXPECT_EQ(ReportMessage(result.output, FailureKind::OutOfMemory), "Out of memory.")
+          << context;
       ++outOfMemory;
     } else {
       EXPECT_EQ(result.exitCode, 0) << context;
@@ -157,8 +153,8 @@ TEST(RealFaults, MemoryExhaustedGivesOutOfMemory) {
   const std::string complete =
       BuildArchive({{"A.TXT", "hello"}, {"SUB\\B.BIN", PatternBytes(70000)}});
   const int packReports = RunUnderRisingMemoryLimits(
-      [&tree](rlim_t limit) {
-        return RunLimited(BundraPath(), tree.path(), {"pack"}, {RLIM_INFINITY, limit});
+      [&tree](uint64_t limit) {
+        return RunBundra(tree.path(), {"pack"}, Watched({.addressSpace = limit}));
       },
       [&tree, &complete](const RunResult&) {
         EXPECT_EQ(ReadFile(tree / "GOB/PACK.GOB"), complete);
@@ -168,8 +164,8 @@ TEST(RealFaults, MemoryExhaustedGivesOutOfMemory) {
   TempFolder out;
   WriteFile(out / "DATA.GOB", complete);
   const int unpackReports = RunUnderRisingMemoryLimits(
-      [&out](rlim_t limit) {
-        return RunLimited(SpilletPath(), out.path(), {"data"}, {RLIM_INFINITY, limit});
+      [&out](uint64_t limit) {
+        return RunSpillet(out.path(), {"data"}, Watched({.addressSpace = limit}));
       },
       [&out](const RunResult&) { EXPECT_EQ(ReadFile(out / "SUB/B.BIN"), PatternBytes(70000)); });
   EXPECT_GT(unpackReports, 0);
@@ -184,29 +180,20 @@ TEST(RealFaults, InterruptedBundraLeavesOnlyTheEarlierArchive) {
     MakeTree(tree.path(), 0, 0);
     const std::string longName(110, 'N');
     for (int i = 0; i < 600; ++i) WriteFile(tree / (longName + std::to_string(i)), "x");
-    int output[2];
-    ASSERT_EQ(pipe(output), 0);
-    const pid_t child = fork();
-    if (child == 0) {
-      if (chdir(tree.path().c_str()) != 0) _exit(126);
-      dup2(output[1], STDOUT_FILENO);
-      close(output[0]);
-      signal(interruption, SIG_DFL);
-      execl(BundraPath().c_str(), BundraPath().c_str(), "pack", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(output[1]);
     const fs::path temporary = tree / "GOB/PACK.GOB.~1";
-    for (int wait = 0; wait < 3000 && !fs::exists(temporary); ++wait) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_TRUE(fs::exists(temporary));
-    kill(child, interruption);
-    int status = 0;
-    waitpid(child, &status, 0);
-    close(output[0]);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == interruption) << interruption;
-    EXPECT_EQ(Listing(tree / "GOB"), std::vector<std::string>{"PACK.GOB"}) << interruption;
+    bool temporaryWritten = false;
+    const auto interrupt = [&](int child) {
+      for (int wait = 0; wait < 3000 && !fs::exists(temporary); ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      temporaryWritten = fs::exists(temporary);
+      kill(child, interruption);
+    };
+    const RunResult run = RunBundra(
+        tree.path(), {"pack"}, Watched({.output = Output::UnreadPipe, .whileRunning = interrupt}));
+    EXPECT_TRUE(temporaryWritten);
+    EXPECT_EQ(run.signal, interruption);
+    EXPECT_EQ(FolderNames(tree / "GOB"), std::vector<std::string>{"PACK.GOB"}) << interruption;
     EXPECT_EQ(ReadFile(tree / "GOB/PACK.GOB"), EarlierArchive);
   }
 }
@@ -244,10 +231,11 @@ TEST(RealFaults, FileChangesBetweenScanAndCopy) {
     changing = tree / "B.BIN";
     // The first opening is the archive's, after the scan and before any copy.
     SetFaultPlan({static_cast<uint32_t>(Operation::Open), 1, 0, c.change});
-    const InProcessRun run = RunInProcess(RunPacker, tree.path(), "bundra", {"pack"});
+    const RunResult run =
+        RunInProcess(RunPacker, {.folder = tree.path(), .commandLine = {"bundra", "pack"}});
     ClearFaultPlan();
     EXPECT_EQ(run.exitCode, c.exitCode) << c.what << "\n" << run.output;
-    EXPECT_EQ(Listing(tree / "GOB"), std::vector<std::string>{"PACK.GOB"}) << c.what;
+    EXPECT_EQ(FolderNames(tree / "GOB"), std::vector<std::string>{"PACK.GOB"}) << c.what;
     if (c.exitCode == 0) {
       EXPECT_EQ(
           ReadFile(tree / "GOB/PACK.GOB"),

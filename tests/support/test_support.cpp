@@ -17,6 +17,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "system.h"
+
 namespace bundra_test {
 
 TempFolder::TempFolder() {
@@ -103,9 +105,9 @@ std::optional<int> WaitFor(pid_t child, int hangSeconds) {
 
 }  // namespace
 
-RunResult RunProgramWithLimits(const std::string& program, const fs::path& folder,
-                               const std::vector<std::string>& arguments, Output output,
-                               const ResourceLimits& limits) {
+RunResult RunProgram(const std::string& program, const fs::path& folder,
+                     const std::vector<std::string>& arguments, const RunOptions& options) {
+  const Output output = options.output;
   std::vector<std::string> command;
   const std::string launcher = FromEnvironment("TEST_LAUNCHER", "");
   if (!launcher.empty()) command.push_back(launcher);
@@ -119,18 +121,21 @@ RunResult RunProgramWithLimits(const std::string& program, const fs::path& folde
   const int outputFd = mkstemp(outputPattern);
   unlink(outputPattern);
   int pipeFds[2] = {-1, -1};
-  const bool usesPipe = output == Output::Pipe || output == Output::BrokenPipe;
+  const bool usesPipe =
+      output == Output::Pipe || output == Output::BrokenPipe || output == Output::UnreadPipe;
   if (usesPipe && pipe(pipeFds) != 0) throw std::runtime_error("pipe failed");
   if (output == Output::BrokenPipe) {
     // Nobody will ever read: every write to the pipe fails.
     close(pipeFds[0]);
     pipeFds[0] = -1;
   }
-  const bool limited = limits.fileSize != 0 || limits.openFiles != 0 || limits.addressSpace != 0;
+  const bool limited = options.fileSize != 0 || options.openFiles != 0 || options.addressSpace != 0;
 
   const pid_t child = fork();
   if (child == 0) {
     if (chdir(folder.c_str()) != 0) _exit(126);
+    // Interruptions end the program as they would from a shell, whatever this process ignores.
+    for (const int interruption : {SIGINT, SIGTERM, SIGHUP}) signal(interruption, SIG_DFL);
     const int nullFd = open("/dev/null", O_RDONLY);
     dup2(nullFd, STDIN_FILENO);
     if (limited) dup2(open("/dev/null", O_WRONLY), STDERR_FILENO);
@@ -139,17 +144,17 @@ RunResult RunProgramWithLimits(const std::string& program, const fs::path& folde
     if (output == Output::Closed) close(STDOUT_FILENO);
     if (output == Output::DevNull) dup2(open("/dev/null", O_WRONLY), STDOUT_FILENO);
     if (pipeFds[0] >= 0) close(pipeFds[0]);
-    if (limits.fileSize != 0) {
+    if (options.fileSize != 0) {
       // A write past the limit then fails with EFBIG instead of killing the program.
       signal(SIGXFSZ, SIG_IGN);
-      SetLimit(RLIMIT_FSIZE, limits.fileSize);
+      SetLimit(RLIMIT_FSIZE, options.fileSize);
     }
-    if (limits.openFiles != 0) {
+    if (options.openFiles != 0) {
       // Only the standard descriptors count against the limit.
       close_range(3, ~0u, 0);
-      SetLimit(RLIMIT_NOFILE, limits.openFiles);
+      SetLimit(RLIMIT_NOFILE, options.openFiles);
     }
-    if (limits.addressSpace != 0) SetLimit(RLIMIT_AS, limits.addressSpace);
+    if (options.addressSpace != 0) SetLimit(RLIMIT_AS, options.addressSpace);
     execvp(argv[0], argv.data());
     _exit(127);
   }
@@ -159,14 +164,17 @@ RunResult RunProgramWithLimits(const std::string& program, const fs::path& folde
     result.output = ReadAll(pipeFds[0]);
     close(pipeFds[0]);
   }
-  if (output == Output::BrokenPipe) close(pipeFds[1]);
-  const std::optional<int> status = WaitFor(child, limits.hangSeconds);
+  if (output == Output::BrokenPipe || output == Output::UnreadPipe) close(pipeFds[1]);
+  if (options.whileRunning) options.whileRunning(child);
+  const std::optional<int> status = WaitFor(child, options.hangSeconds);
+  if (output == Output::UnreadPipe) close(pipeFds[0]);
   if (!status) {
     close(outputFd);
     result.exitCode = -2;
     return result;
   }
-  result.exitCode = WIFEXITED(*status) ? WEXITSTATUS(*status) : 128 + WTERMSIG(*status);
+  result.signal = WIFSIGNALED(*status) ? WTERMSIG(*status) : 0;
+  result.exitCode = WIFEXITED(*status) ? WEXITSTATUS(*status) : 128 + result.signal;
   if (output == Output::File) {
     lseek(outputFd, 0, SEEK_SET);
     result.output = ReadAll(outputFd);
@@ -183,46 +191,86 @@ std::string ReadAll(int fd) {
   return bytes;
 }
 
-StdoutRedirect::StdoutRedirect(int target) {
-  std::cout.flush();
-  std::fflush(stdout);
-  saved_ = dup(STDOUT_FILENO);
-  dup2(target, STDOUT_FILENO);
+namespace {
+
+// Points standard output at another descriptor until destroyed.
+class StdoutRedirect {
+ public:
+  explicit StdoutRedirect(int target) {
+    std::cout.flush();
+    std::fflush(stdout);
+    saved_ = dup(STDOUT_FILENO);
+    dup2(target, STDOUT_FILENO);
+  }
+  ~StdoutRedirect() {
+    dup2(saved_, STDOUT_FILENO);
+    close(saved_);
+  }
+  StdoutRedirect(const StdoutRedirect&) = delete;
+  StdoutRedirect& operator=(const StdoutRedirect&) = delete;
+
+ private:
+  int saved_;
+};
+
+// Makes folder the current one until destroyed; an empty path changes nothing.
+class FolderChange {
+ public:
+  explicit FolderChange(const fs::path& folder) {
+    if (folder.empty()) return;
+    saved_ = fs::current_path();
+    fs::current_path(folder);
+  }
+  ~FolderChange() {
+    if (!saved_.empty()) fs::current_path(saved_);
+  }
+  FolderChange(const FolderChange&) = delete;
+  FolderChange& operator=(const FolderChange&) = delete;
+
+ private:
+  fs::path saved_;
+};
+
+void StartWith(std::vector<std::string> words) {
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  bundra::StartLayer(static_cast<int>(words.size()), argv.data());
 }
 
-StdoutRedirect::~StdoutRedirect() {
-  dup2(saved_, STDOUT_FILENO);
-  close(saved_);
-}
+}  // namespace
 
-std::string CaptureStdout(const std::function<void()>& work) {
+RunResult RunInProcess(const std::function<int()>& job, const InProcessOptions& options) {
+  const FolderChange folder(options.folder);
+  if (!options.commandLine.empty()) StartWith(options.commandLine);
+  RunResult result;
+  if (options.outputFd >= 0) {
+    const StdoutRedirect redirect(options.outputFd);
+    result.exitCode = job();
+    return result;
+  }
   char pattern[] = "/tmp/gobtest-stdout-XXXXXX";
   const int fd = mkstemp(pattern);
   if (fd < 0) throw std::runtime_error("mkstemp failed");
   unlink(pattern);
   {
     const StdoutRedirect redirect(fd);
-    work();
+    result.exitCode = job();
   }
   lseek(fd, 0, SEEK_SET);
-  std::string bytes = ReadAll(fd);
+  result.output = ReadAll(fd);
   close(fd);
-  return bytes;
-}
-
-RunResult RunProgram(const std::string& program, const fs::path& folder,
-                     const std::vector<std::string>& arguments, Output output) {
-  return RunProgramWithLimits(program, folder, arguments, output, {});
+  return result;
 }
 
 RunResult RunBundra(const fs::path& folder, const std::vector<std::string>& arguments,
-                    Output output) {
-  return RunProgram(BundraPath(), folder, arguments, output);
+                    const RunOptions& options) {
+  return RunProgram(BundraPath(), folder, arguments, options);
 }
 
 RunResult RunSpillet(const fs::path& folder, const std::vector<std::string>& arguments,
-                     Output output) {
-  return RunProgram(SpilletPath(), folder, arguments, output);
+                     const RunOptions& options) {
+  return RunProgram(SpilletPath(), folder, arguments, options);
 }
 
 void WriteFile(const fs::path& path, std::string_view contents) {
@@ -291,27 +339,19 @@ std::string BuildArchive(const std::vector<std::pair<std::string, std::string>>&
   return archive;
 }
 
-std::vector<std::pair<std::string, std::string>> TreeContents(const fs::path& root) {
-  std::vector<std::pair<std::string, std::string>> files;
+std::vector<std::pair<std::string, std::string>> TreeContents(const fs::path& root,
+                                                              Entries entries) {
+  std::vector<std::pair<std::string, std::string>> contents;
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    const std::string path = fs::relative(entry.path(), root).generic_string();
     if (entry.is_regular_file()) {
-      files.emplace_back(fs::relative(entry.path(), root).generic_string(), ReadFile(entry.path()));
+      contents.emplace_back(path, ReadFile(entry.path()));
+    } else if (entries == Entries::All) {
+      contents.emplace_back(entry.is_directory() ? path + "/" : path, "");
     }
   }
-  std::sort(files.begin(), files.end());
-  return files;
-}
-
-RunResult RunBundraWithFileLimit(const fs::path& folder, const std::vector<std::string>& arguments,
-                                 uint64_t maxFileBytes) {
-  return RunProgramWithLimits(BundraPath(), folder, arguments, Output::File,
-                              {.fileSize = maxFileBytes});
-}
-
-RunResult RunBundraWithOpenFileLimit(const fs::path& folder,
-                                     const std::vector<std::string>& arguments, uint64_t maxOpen) {
-  return RunProgramWithLimits(BundraPath(), folder, arguments, Output::File,
-                              {.openFiles = maxOpen});
+  std::sort(contents.begin(), contents.end());
+  return contents;
 }
 
 std::string ModuleFileName(const std::string& program) {
@@ -327,21 +367,66 @@ std::vector<std::string> FolderNames(const fs::path& folder) {
   return names;
 }
 
+namespace {
+
+// A failure report taken apart.
+struct FailureReport {
+  std::string before;  // all the output before it
+  FailureKind kind;
+  std::string module;
+  std::string address;
+  std::string message;
+};
+
+constexpr std::string_view KindName(FailureKind kind) {
+  return kind == FailureKind::OutOfMemory ? "EOutOfMemory" : "EInOutError";
+}
+
+// The report that ends output: "Exception <kind> in module <module> at
+// <8 upper-case hex digits>.\n<message>\r\n", the message holding no line break.
+std::optional<FailureReport> EndingReport(const std::string& output) {
+  constexpr size_t AddressDigits = 8;
+  if (!output.ends_with("\r\n")) return std::nullopt;
+  const size_t messageEnd = output.size() - 2;
+  const size_t lineBreak = output.find_last_of("\r\n", messageEnd - 1);
+  // Room for " at ", the address and the dot before the line break.
+  if (lineBreak == std::string::npos || lineBreak < AddressDigits + 5) return std::nullopt;
+  const size_t headEnd = lineBreak - 1;  // the dot after the address
+  if (output[lineBreak] != '\n' || output[headEnd] != '.') return std::nullopt;
+  const size_t addressStart = headEnd - AddressDigits;
+  const std::string address = output.substr(addressStart, AddressDigits);
+  if (address.find_first_not_of("0123456789ABCDEF") != std::string::npos) return std::nullopt;
+  if (output.compare(addressStart - 4, 4, " at ") != 0) return std::nullopt;
+  for (const FailureKind kind : {FailureKind::InOutError, FailureKind::OutOfMemory}) {
+    const std::string head = "Exception " + std::string(KindName(kind)) + " in module ";
+    const size_t start = output.rfind(head, addressStart - 4);
+    if (start == std::string::npos) continue;
+    const size_t moduleStart = start + head.size();
+    std::string module = output.substr(moduleStart, addressStart - 4 - moduleStart);
+    if (module.empty() || module.find_first_of(" \r\n") != std::string::npos) continue;
+    return FailureReport{output.substr(0, start), kind, std::move(module), address,
+                         output.substr(lineBreak + 1, messageEnd - lineBreak - 1)};
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 testing::AssertionResult IsFailureReport(const std::string& output, const std::string& before,
                                          const std::string& module, const std::string& message,
-                                         std::string* address) {
-  const std::string head = before + "Exception EInOutError in module " + module + " at ";
-  const std::string tail = ".\n" + message + "\r\n";
-  const auto failure = [&output]() {
+                                         FailureKind kind, std::string* address) {
+  const std::optional<FailureReport> report = EndingReport(output);
+  if (!report || report->before != before || report->kind != kind || report->module != module ||
+      report->message != message) {
     return testing::AssertionFailure() << "output was:\n" << testing::PrintToString(output);
-  };
-  if (output.size() != head.size() + 8 + tail.size()) return failure();
-  if (output.compare(0, head.size(), head) != 0) return failure();
-  if (output.compare(head.size() + 8, tail.size(), tail) != 0) return failure();
-  const std::string digits = output.substr(head.size(), 8);
-  if (digits.find_first_not_of("0123456789ABCDEF") != std::string::npos) return failure();
-  if (address != nullptr) *address = digits;
+  }
+  if (address != nullptr) *address = report->address;
   return testing::AssertionSuccess();
+}
+
+std::string ReportMessage(const std::string& output, FailureKind kind) {
+  const std::optional<FailureReport> report = EndingReport(output);
+  return report && report->kind == kind ? report->message : "";
 }
 
 }  // namespace bundra_test

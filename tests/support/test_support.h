@@ -28,31 +28,13 @@ class TempFolder {
   fs::path path_;
 };
 
-// Where the program's standard output goes: a file, a pipe that is read, a
-// closed descriptor, /dev/null (a character device), or a pipe nobody reads.
 // Everything a descriptor gives until its end.
 std::string ReadAll(int fd);
 
-// Points standard output at another descriptor until destroyed.
-class StdoutRedirect {
- public:
-  explicit StdoutRedirect(int target);
-  ~StdoutRedirect();
-  StdoutRedirect(const StdoutRedirect&) = delete;
-  StdoutRedirect& operator=(const StdoutRedirect&) = delete;
-
- private:
-  int saved_;
-};
-
-// Runs work in this process with standard output caught in a fresh file; gives the bytes.
-std::string CaptureStdout(const std::function<void()>& work);
-
-enum class Output { File, Pipe, Closed, DevNull, BrokenPipe };
-
 struct RunResult {
-  int exitCode = -1;
+  int exitCode = -1;  // 128 + the signal for a child ended by one
   std::string output;
+  int signal = 0;  // the signal that ended a child, 0 when it exited
 };
 
 // The programs under test: the built ones, or those named by BUNDRA_EXE and
@@ -67,15 +49,65 @@ bool TargetIsWindows();
 // page, 1252): the same bytes on Linux; under Wine, whose host names are
 // UTF-8, the UTF-8 form. Only bytes below 0x80 or from 0xA0 are supported.
 std::string HostName(std::string_view programBytes);
+// The module name a failure report of that program shows: its file name.
+std::string ModuleFileName(const std::string& program);
 
-// Runs a program in a folder; its standard output goes to a file, a pipe, or
-// nowhere (closed), and is returned with the exit code.
+// Where a program's standard output goes: a file, a pipe that is read, a
+// closed descriptor, /dev/null (a character device), a pipe whose reading end
+// is closed, or a pipe held open and never read (writes block once it is full).
+enum class Output { File, Pipe, Closed, DevNull, BrokenPipe, UnreadPipe };
+
+// Long enough for any run of these tests; a run still going after it hangs.
+constexpr int LongestRunSeconds = 60;
+
+// How a program runs; a limit of 0 is none. Under any limit the program's
+// standard error goes to /dev/null (the loader complains under a memory limit).
+struct RunOptions {
+  Output output = Output::File;  // what is written to a file or a read pipe is returned
+  uint64_t fileSize = 0;         // RLIMIT_FSIZE; a write past it fails as on a full disk
+  uint64_t openFiles = 0;        // RLIMIT_NOFILE, standard descriptors included
+  uint64_t addressSpace = 0;     // RLIMIT_AS
+  int hangSeconds = 0;  // a run still going after this is killed: exit code -2; not with a pipe
+  // Called with the child's process id once it is started, before it is waited for.
+  std::function<void(int processId)> whileRunning = {};
+};
+
+// Runs a program in a child process in a folder; gives its exit code and output.
 RunResult RunProgram(const std::string& program, const fs::path& folder,
-                     const std::vector<std::string>& arguments, Output output = Output::File);
+                     const std::vector<std::string>& arguments, const RunOptions& options = {});
 RunResult RunBundra(const fs::path& folder, const std::vector<std::string>& arguments,
-                    Output output = Output::File);
+                    const RunOptions& options = {});
 RunResult RunSpillet(const fs::path& folder, const std::vector<std::string>& arguments,
-                     Output output = Output::File);
+                     const RunOptions& options = {});
+
+// AddressSanitizer reserves terabytes of address space: no address-space limit fits it.
+constexpr bool UnderAddressSanitizer() {
+#if defined(__SANITIZE_ADDRESS__)
+  return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  return true;
+#else
+  return false;
+#endif
+#else
+  return false;
+#endif
+}
+
+// How a job runs inside this process.
+struct InProcessOptions {
+  // The current folder while it runs; "" keeps it.
+  fs::path folder = {};
+  // Given to the layer as argv, the program's name first; when empty the layer is not started.
+  std::vector<std::string> commandLine = {};
+  // Where standard output goes; -1 for a fresh file, whose bytes are returned.
+  int outputFd = -1;
+};
+
+// Runs a job in this process: a program's entry (RunPacker, RunUnpacker) or
+// work under RunGuarded. Gives the code it returns and what it wrote.
+RunResult RunInProcess(const std::function<int()>& job, const InProcessOptions& options = {});
 
 // Writes a file, creating the folders on its path.
 void WriteFile(const fs::path& path, std::string_view contents);
@@ -104,42 +136,28 @@ std::string IndexEntryBytes(const ArchiveEntry& entry);
 // An archive as bundra lays it out: header, index at 12, data in order.
 std::string BuildArchive(const std::vector<std::pair<std::string, std::string>>& files);
 
-// Every regular file below a folder, by relative path ("/" separated), with its contents.
-std::vector<std::pair<std::string, std::string>> TreeContents(const fs::path& root);
-
-// Limits on a run's resources; 0 for none. Under any of them the program's
-// standard error goes to /dev/null (the loader complains under a memory limit).
-struct ResourceLimits {
-  uint64_t fileSize = 0;      // RLIMIT_FSIZE; a write past it fails as on a full disk
-  uint64_t openFiles = 0;     // RLIMIT_NOFILE, standard descriptors included
-  uint64_t addressSpace = 0;  // RLIMIT_AS
-  int hangSeconds = 0;        // a run still going after this is killed: exit code -2
-};
-
-// RunProgram under resource limits; not with Output::Pipe when hangSeconds is set.
-RunResult RunProgramWithLimits(const std::string& program, const fs::path& folder,
-                               const std::vector<std::string>& arguments, Output output,
-                               const ResourceLimits& limits);
-
-// Runs bundra with the size of every file it writes limited (RLIMIT_FSIZE):
-// a write past the limit fails as on a full disk, and nothing larger is written.
-RunResult RunBundraWithFileLimit(const fs::path& folder, const std::vector<std::string>& arguments,
-                                 uint64_t maxFileBytes);
-// Runs bundra allowed maxOpen descriptors (RLIMIT_NOFILE), standard ones included.
-RunResult RunBundraWithOpenFileLimit(const fs::path& folder,
-                                     const std::vector<std::string>& arguments, uint64_t maxOpen);
-
-// The module name a failure report of that program shows: its file name.
-std::string ModuleFileName(const std::string& program);
-
 // The names in a folder, sorted.
 std::vector<std::string> FolderNames(const fs::path& folder);
 
-// Whether output is `before`, then the report of an EInOutError:
-// "Exception EInOutError in module <module> at <8 upper-case hex digits>.\n<message>\r\n".
+// Which entries a tree's contents show: its regular files, or every entry,
+// folders as "path/" and what is neither file nor folder without contents.
+enum class Entries { Files, All };
+// The entries below root by relative path ("/" separated), files with their contents, sorted.
+std::vector<std::pair<std::string, std::string>> TreeContents(const fs::path& root,
+                                                              Entries entries = Entries::Files);
+
+// The two kinds of failure report a run can end with.
+enum class FailureKind { InOutError, OutOfMemory };
+
+// Whether output is `before`, then the report of a failure of that kind:
+// "Exception <kind> in module <module> at <8 upper-case hex digits>.\n<message>\r\n".
 // The address goes to *address when given.
 testing::AssertionResult IsFailureReport(const std::string& output, const std::string& before,
                                          const std::string& module, const std::string& message,
+                                         FailureKind kind = FailureKind::InOutError,
                                          std::string* address = nullptr);
+// The message of the report of that kind that ends output, whatever comes
+// before it and whichever module it names; "" when output ends otherwise.
+std::string ReportMessage(const std::string& output, FailureKind kind = FailureKind::InOutError);
 
 }  // namespace bundra_test

@@ -20,7 +20,8 @@ struct Case {
   Files before;        // files in the run's folder before the run
   std::string output;  // after the banner
   int exitCode;
-  Files after;  // every file afterwards, the archive "T.GOB" aside
+  Files after;              // every file afterwards, the archive "T.GOB" aside
+  std::string report = {};  // the message of the failure report after the output, "" for none
 };
 
 const std::string Pattern = PatternBytes(130000);
@@ -131,66 +132,73 @@ std::vector<Case> Cases() {
        Lines({count1, "", "Splitting into A.TXT - 5 bytes"}),
        0,
        {{"A.TXT", "hello"}}},
-      {"an empty file", "", {}, Report("Read beyond end of file."), 1, {}},
+      {"an empty file", "", {}, "", 1, {}, "Read beyond end of file."},
       {"too short for the index offset",
        ArchiveHeader(12).substr(0, 10),
        {},
-       Report("Read beyond end of file."),
+       "",
        1,
-       {}},
+       {},
+       "Read beyond end of file."},
       {"too short for the count",
        ArchiveHeader(12) + std::string("\x01\x00", 2),
        {},
-       Report("Read beyond end of file."),
+       "",
        1,
-       {}},
+       {},
+       "Read beyond end of file."},
       {"an index past the end",
        ArchiveHeader(1000) + Le32(1),
        {},
-       Report("Read beyond end of file."),
+       "",
        1,
-       {}},
+       {},
+       "Read beyond end of file."},
       {"an index offset of 2^31",
        ArchiveHeader(0x80000000) + Le32(1),
        {},
-       Report("I/O error 131."),
+       "",
        1,
-       {}},
+       {},
+       "I/O error 131."},
       {"a count beyond the index",
        IndexedArchive(3, {{0, 2, "A.TXT"}}, "ab"),
        {},
-       Lines({"Number of files in archive: 3", "", "Splitting into A.TXT - 2 bytes"}) +
-           Report("Read beyond end of file."),
+       Lines({"Number of files in archive: 3", "", "Splitting into A.TXT - 2 bytes"}),
        1,
-       {{"A.TXT", "ab"}}},
+       {{"A.TXT", "ab"}},
+       "Read beyond end of file."},
       {"data past the end: the whole blocks before it are copied",
        IndexedArchive(2, {{0, 3, "A.TXT"}, {3, 130000, "BIG.DAT"}},
                       "abc" + Pattern.substr(0, 100000)),
        {},
-       Lines({count2, "", "Splitting into A.TXT - 3 bytes",
-              "Splitting into BIG.DAT - 130000 bytes"}) +
-           Report("Read beyond end of file."),
+       Lines(
+           {count2, "", "Splitting into A.TXT - 3 bytes", "Splitting into BIG.DAT - 130000 bytes"}),
        1,
-       {{"A.TXT", "abc"}, {"BIG.DAT", Pattern.substr(0, 64000)}}},
+       {{"A.TXT", "abc"}, {"BIG.DAT", Pattern.substr(0, 64000)}},
+       "Read beyond end of file."},
       {"an entry offset of 2^31 fails before the entry's line",
        IndexedArchive(2, {{0, 1, "A.TXT"}, {0x80000000, 1, "B.TXT"}}, "a"),
        {},
-       Lines({count2, "", "Splitting into A.TXT - 1 bytes"}) + Report("I/O error 131."),
+       Lines({count2, "", "Splitting into A.TXT - 1 bytes"}),
        1,
-       {{"A.TXT", "a"}}},
+       {{"A.TXT", "a"}},
+       "I/O error 131."},
       {"a folder of the entry's name",
        BuildArchive({{"SUB", "x"}}),
        {{"SUB/KEEP.TXT", "keep"}},
-       Lines({count1, "", "Splitting into SUB - 1 bytes"}) + Report("File access denied."),
+       Lines({count1, "", "Splitting into SUB - 1 bytes"}),
        1,
-       {{"SUB/KEEP.TXT", "keep"}}},
+       {{"SUB/KEEP.TXT", "keep"}},
+       "File access denied."},
       // Only "\" makes folders; "/" still separates them when the file is created.
       {"a \"/\" name into a missing folder",
        BuildArchive({{"A/B.TXT", "ab"}}),
        {},
-       Lines({count1, "", "Splitting into A/B.TXT - 2 bytes"}) + Report("Invalid filename."),
+       Lines({count1, "", "Splitting into A/B.TXT - 2 bytes"}),
        1,
-       {}},
+       {},
+       "Invalid filename."},
       {"a \"/\" name into an existing folder",
        BuildArchive({{"A/B.TXT", "ab"}}),
        {{"A/KEEP.TXT", "keep"}},
@@ -208,7 +216,12 @@ TEST(Extract, ArchivesBuiltFromTheirFields) {
     WriteFile(folder / "T.GOB", c.archive);
     const RunResult run = RunSpillet(folder.path(), {"t"});
     EXPECT_EQ(run.exitCode, c.exitCode);
-    EXPECT_EQ(Masked(run.output), SpilletBanner() + c.output);
+    if (c.report.empty()) {
+      EXPECT_EQ(run.output, SpilletBanner() + c.output);
+    } else {
+      EXPECT_TRUE(IsFailureReport(run.output, SpilletBanner() + c.output,
+                                  ModuleFileName(SpilletPath()), c.report));
+    }
     Files expected = c.after;
     expected.emplace_back("T.GOB", c.archive);  // only read, never changed
     std::sort(expected.begin(), expected.end());
@@ -221,7 +234,7 @@ TEST(Extract, ArchivesBuiltFromTheirFields) {
 TEST(Extract, EmptyNameDataKeepTheirPlaceOnAPipe) {
   TempFolder folder;
   WriteFile(folder / "T.GOB", IndexedArchive(2, {{0, 5, ""}, {5, 2, "B.TXT"}}, "hellohi"));
-  const RunResult run = RunSpillet(folder.path(), {"t"}, Output::Pipe);
+  const RunResult run = RunSpillet(folder.path(), {"t"}, {.output = Output::Pipe});
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.output,
             SpilletBanner() +

@@ -1,4 +1,4 @@
-// Names written in another letter case meet the files and folders that are
+// Entries written in another letter case meet the files and folders that are
 // there, as they would on a file system that ignores case.
 #include <gtest/gtest.h>
 
@@ -12,37 +12,6 @@ using namespace bundra_test;
 namespace {
 
 using Files = std::vector<std::pair<std::string, std::string>>;
-
-// The exact name wins; among other case variants, the first one listed.
-TEST(LetterCase, WhichArchiveIsRead) {
-  struct Case {
-    std::vector<std::string> onDisk;
-    std::string read;
-  };
-  const Case cases[] = {
-      {{"data.gob", "DATA.GOB", "Data.GOB"}, "DATA.GOB"},
-      {{"data.gob", "Data.GOB"}, "Data.GOB"},
-      {{"dATA.gob"}, "dATA.gob"},
-  };
-  for (const Case& c : cases) {
-    TempFolder folder;
-    for (const std::string& name : c.onDisk) {
-      WriteFile(folder / name, BuildArchive({{"WHICH.TXT", name}}));
-    }
-    const RunResult run = RunSpillet(folder.path(), {"data"});
-    EXPECT_EQ(run.exitCode, 0) << c.read;
-    EXPECT_EQ(ReadFile(folder / "WHICH.TXT"), c.read);
-  }
-}
-
-TEST(LetterCase, ArchiveThroughFoldersOfAnotherCase) {
-  TempFolder root;
-  WriteFile(root / "mods/Sub/LEVEL.GOB", BuildArchive({{"A.TXT", "a"}}));
-  fs::create_directory(root / "work");
-  const RunResult run = RunSpillet(root / "work", {"../Mods/SUB/level.gob"});
-  EXPECT_EQ(run.exitCode, 0) << run.output;
-  EXPECT_EQ(ReadFile(root / "work/A.TXT"), "a");
-}
 
 // Entries meet folders and files of any case, made by earlier entries or
 // there before; what is on disk keeps its name. Lines show names as stored.

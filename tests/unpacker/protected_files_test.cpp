@@ -30,11 +30,12 @@ TEST(ProtectedFiles, ReadOnlyFileIsNotOverwritten) {
     WriteFile(folder / "T.GOB", BuildArchive({{"A.TXT", "a"}, {entry, "new"}, {"B.TXT", "b"}}));
     const RunResult run = RunSpillet(folder.path(), {"t"});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(Masked(run.output),
-              SpilletBanner() +
-                  Lines({"Number of files in archive: 3", "", "Splitting into A.TXT - 1 bytes",
-                         "Splitting into " + std::string(entry) + " - 3 bytes"}) +
-                  Report("File access denied."));
+    EXPECT_TRUE(IsFailureReport(
+        run.output,
+        SpilletBanner() +
+            Lines({"Number of files in archive: 3", "", "Splitting into A.TXT - 1 bytes",
+                   "Splitting into " + std::string(entry) + " - 3 bytes"}),
+        ModuleFileName(SpilletPath()), "File access denied."));
     EXPECT_EQ(ReadFile(folder / existing), "keep");
     EXPECT_EQ(fs::status(folder / existing).permissions(), ReadOnly);
     EXPECT_EQ(ReadFile(folder / "A.TXT"), "a");
@@ -62,11 +63,12 @@ TEST(ProtectedFiles, EntryNamedLikeTheArchiveLeavesItIntact) {
     if (!c.link.empty()) fs::create_symlink(c.onDisk, folder / c.link);
     const RunResult run = RunSpillet(folder.path(), {c.argument});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(Masked(run.output),
-              SpilletBanner() +
-                  Lines({"Number of files in archive: 2", "", "Splitting into A.TXT - 1 bytes",
-                         "Splitting into " + c.entry + " - 11 bytes"}) +
-                  Report("I/O error 32."));
+    EXPECT_TRUE(IsFailureReport(
+        run.output,
+        SpilletBanner() +
+            Lines({"Number of files in archive: 2", "", "Splitting into A.TXT - 1 bytes",
+                   "Splitting into " + c.entry + " - 11 bytes"}),
+        ModuleFileName(SpilletPath()), "I/O error 32."));
     EXPECT_EQ(ReadFile(folder / c.onDisk), archive);
     EXPECT_EQ(ReadFile(folder / "A.TXT"), "a");
   }
@@ -102,16 +104,17 @@ TEST(ProtectedFiles, FifosAreRefusedWithoutWaiting) {
   ASSERT_EQ(mkfifo((folder / "DATA.GOB").c_str(), 0666), 0);
   RunResult run = RunSpillet(folder.path(), {"data"});
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_EQ(Masked(run.output), SpilletBanner() + Report("File access denied."));
+  EXPECT_TRUE(IsFailureReport(run.output, SpilletBanner(), ModuleFileName(SpilletPath()),
+                              "File access denied."));
 
   ASSERT_EQ(mkfifo((folder / "PIPE").c_str(), 0666), 0);
   WriteFile(folder / "T.GOB", BuildArchive({{"PIPE", "data"}}));
   run = RunSpillet(folder.path(), {"t"});
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_EQ(Masked(run.output),
-            SpilletBanner() +
-                Lines({"Number of files in archive: 1", "", "Splitting into PIPE - 4 bytes"}) +
-                Report("File access denied."));
+  EXPECT_TRUE(IsFailureReport(run.output,
+                              SpilletBanner() + Lines({"Number of files in archive: 1", "",
+                                                       "Splitting into PIPE - 4 bytes"}),
+                              ModuleFileName(SpilletPath()), "File access denied."));
 }
 
 }  // namespace

@@ -2,23 +2,11 @@
 // empty folder gives back every file, byte for byte, under its path.
 #include <gtest/gtest.h>
 
-#include <set>
-
 #include "test_support.h"
 
 using namespace bundra_test;
 
 namespace {
-
-// Every file and folder below root, folders marked with a trailing "/".
-std::set<std::string> AllPaths(const fs::path& root) {
-  std::set<std::string> paths;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    paths.insert(fs::relative(entry.path(), root).generic_string() +
-                 (entry.is_directory() ? "/" : ""));
-  }
-  return paths;
-}
 
 TEST(RoundTrip, PackThenUnpackGivesBackEveryFile) {
   TempFolder root;
@@ -47,8 +35,8 @@ TEST(RoundTrip, PackThenUnpackGivesBackEveryFile) {
 
   fs::remove_all(tree / "GOB");
   fs::remove_all(tree / "lonely");
-  EXPECT_EQ(AllPaths(out), AllPaths(tree));
-  EXPECT_EQ(TreeContents(out), TreeContents(tree));
+  // Folders too: none is missing or made up.
+  EXPECT_EQ(TreeContents(out, Entries::All), TreeContents(tree, Entries::All));
 }
 
 }  // namespace

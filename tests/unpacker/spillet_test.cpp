@@ -80,6 +80,37 @@ TEST(Spillet, ArchiveName) {
   }
 }
 
+// The exact name wins; among other case variants, the first one listed.
+TEST(Spillet, WhichArchiveIsReadAmongCaseVariants) {
+  struct Case {
+    std::vector<std::string> onDisk;
+    std::string read;
+  };
+  const Case cases[] = {
+      {{"data.gob", "DATA.GOB", "Data.GOB"}, "DATA.GOB"},
+      {{"data.gob", "Data.GOB"}, "Data.GOB"},
+      {{"dATA.gob"}, "dATA.gob"},
+  };
+  for (const Case& c : cases) {
+    TempFolder folder;
+    for (const std::string& name : c.onDisk) {
+      WriteFile(folder / name, BuildArchive({{"WHICH.TXT", name}}));
+    }
+    const RunResult run = RunSpillet(folder.path(), {"data"});
+    EXPECT_EQ(run.exitCode, 0) << c.read;
+    EXPECT_EQ(ReadFile(folder / "WHICH.TXT"), c.read);
+  }
+}
+
+TEST(Spillet, ArchiveThroughFoldersOfAnotherCase) {
+  TempFolder root;
+  WriteFile(root / "mods/Sub/LEVEL.GOB", BuildArchive({{"A.TXT", "a"}}));
+  fs::create_directory(root / "work");
+  const RunResult run = RunSpillet(root / "work", {"../Mods/SUB/level.gob"});
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(ReadFile(root / "work/A.TXT"), "a");
+}
+
 TEST(Spillet, SecondArgumentChangesNothing) {
   TempFolder folder;
   WriteFile(folder / "DATA.GOB", BuildArchive({{"A.TXT", "hello"}}));
@@ -97,7 +128,8 @@ TEST(Spillet, PatternMatchingAnArchiveIsNotOpened) {
   WriteFile(folder / "DATA.GOB", BuildArchive({{"A.TXT", "hello"}}));
   const RunResult run = RunSpillet(folder.path(), {"*"});
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_EQ(Masked(run.output), SpilletBanner() + Report("I/O error 123."));
+  EXPECT_TRUE(IsFailureReport(run.output, SpilletBanner(), ModuleFileName(SpilletPath()),
+                              "I/O error 123."));
   EXPECT_FALSE(fs::exists(folder / "A.TXT"));
 }
 
@@ -105,7 +137,7 @@ TEST(Spillet, PatternMatchingAnArchiveIsNotOpened) {
 TEST(Spillet, ClosedStandardOutputEndsTheRun) {
   TempFolder folder;
   WriteFile(folder / "DATA.GOB", BuildArchive({{"A.TXT", "hello"}}));
-  const RunResult run = RunSpillet(folder.path(), {"data"}, Output::Closed);
+  const RunResult run = RunSpillet(folder.path(), {"data"}, {.output = Output::Closed});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_FALSE(fs::exists(folder / "A.TXT"));
 }

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <initializer_list>
-#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,19 +16,6 @@ inline std::string Lines(std::initializer_list<std::string_view> lines) {
   std::string text;
   for (const std::string_view line : lines) text.append(line).append("\r\n");
   return text;
-}
-
-// The failure report that ends a run, its address written as "########":
-// the first line ends in a bare LF, the second in CR LF.
-inline std::string Report(std::string_view message) {
-  return "Exception EInOutError in module " + fs::path(SpilletPath()).filename().string() +
-         " at ########.\n" + std::string(message) + "\r\n";
-}
-
-// The output with the report's address masked, to compare with Report().
-inline std::string Masked(const std::string& output) {
-  static const std::regex address("( at )[0-9A-F]{8}(\\.\n)");
-  return std::regex_replace(output, address, "$1########$2");
 }
 
 // An archive with its index at offset 12 and `data` straight after the

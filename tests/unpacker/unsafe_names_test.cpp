@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <set>
 
 #include "test_support.h"
 #include "unpacker_support.h"
@@ -12,14 +11,6 @@
 using namespace bundra_test;
 
 namespace {
-
-std::set<std::string> Listing(const fs::path& folder) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    names.insert(entry.path().filename().string());
-  }
-  return names;
-}
 
 TEST(UnsafeNames, SkippedAndNothingOutsideIsTouched) {
   TempFolder root;
@@ -44,7 +35,7 @@ TEST(UnsafeNames, SkippedAndNothingOutsideIsTouched) {
   entries.emplace_back("B.TXT", "b");
   const std::string archive = BuildArchive(entries);
   WriteFile(work / "T.GOB", archive);
-  const std::set<std::string> rootBefore = Listing(root.path());
+  const std::vector<std::string> rootBefore = FolderNames(root.path());
 
   const RunResult run = RunSpillet(work, {"t"});
 
@@ -56,9 +47,9 @@ TEST(UnsafeNames, SkippedAndNothingOutsideIsTouched) {
   expected += Lines({"Splitting into B.TXT - 1 bytes"});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.output, SpilletBanner() + expected);
-  EXPECT_EQ(Listing(root.path()), rootBefore);
+  EXPECT_EQ(FolderNames(root.path()), rootBefore);
   EXPECT_EQ(ReadFile(root / "X.DAT"), "sentinel");
-  EXPECT_EQ(Listing(work), (std::set<std::string>{"A.TXT", "B.TXT", "T.GOB"}));
+  EXPECT_EQ(FolderNames(work), (std::vector<std::string>{"A.TXT", "B.TXT", "T.GOB"}));
   EXPECT_EQ(ReadFile(work / "A.TXT"), "a");
   EXPECT_EQ(ReadFile(work / "B.TXT"), "b");
 }
