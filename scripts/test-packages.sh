@@ -99,10 +99,11 @@ cpack --config "$build/CPackConfig.cmake" > "$work/cpack.log" 2>&1 || {
 }
 deb=$(cd "$build/packages" && ls "$PWD"/bundra_*.deb)
 
-# Exactly the programs, their completion and pages, under /usr.
+# Exactly the programs, their completion, licence, changelog and pages, under /usr.
 files=$(dpkg-deb -c "$deb" | awk '$NF !~ /\/$/ {print $NF}' | sort | tr '\n' ' ')
 expected="./usr/bin/bundra ./usr/bin/spillet"
 expected+=" ./usr/share/bash-completion/completions/bundra ./usr/share/bash-completion/completions/spillet"
+expected+=" ./usr/share/doc/bundra/changelog.gz ./usr/share/doc/bundra/copyright"
 expected+=" ./usr/share/man/man1/bundra.1.gz ./usr/share/man/man1/spillet.1.gz "
 [ "$files" = "$expected" ] || fail "the package holds: $files"
 for field in Maintainer Section Description; do
