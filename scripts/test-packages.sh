@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks what users install:
 #   1. both manual pages render without a warning;
-#   2. the Windows zip holds the programs and a CR LF text (with stand-ins);
+#   2. the Windows zip holds the programs, the licence and a CR LF text (with
+#      stand-ins);
 #   3. the Debian package: built, installed, its programs run once from the
 #      installed paths, its manual pages found by man, then removed cleanly.
 # Step 3 installs a package on this machine, so it runs only as root with
@@ -71,12 +72,15 @@ zip=$(ls "$work"/zip/bundra-*-win32.zip)
 mkdir "$work/unzipped"
 (cd "$work/unzipped" && cmake -E tar xf "$zip")
 listing=$(cd "$work/unzipped" && find . -type f | sort | tr '\n' ' ')
-[[ "$listing" =~ ^\./bundra-[0-9.]+-win32/BUNDRA\.EXE\ \./bundra-[0-9.]+-win32/README\.TXT\ \./bundra-[0-9.]+-win32/SPILLET\.EXE\ $ ]] ||
+folder='\./bundra-[0-9.]+-win32'
+[[ "$listing" =~ ^$folder/BUNDRA\.EXE\ $folder/LICENSE\.TXT\ $folder/README\.TXT\ $folder/SPILLET\.EXE\ $ ]] ||
   fail "the zip holds: $listing"
 cmp -s "$work/win/BUNDRA.EXE" "$work"/unzipped/*/BUNDRA.EXE || fail "BUNDRA.EXE changed in the zip"
-readme=$(ls "$work"/unzipped/*/README.TXT)
-if grep -q $'[^\r]$\|^$' "$readme"; then fail "README.TXT has a line without CR LF"; fi
-echo "test-packages: the Windows zip holds both programs and README.TXT with CR LF"
+for text in README.TXT LICENSE.TXT; do
+  if grep -q $'[^\r]$\|^$' "$work"/unzipped/*/"$text"; then fail "$text has a line without CR LF"; fi
+done
+tr -d '\r' < "$work"/unzipped/*/LICENSE.TXT | cmp -s - LICENSE || fail "LICENSE.TXT is not LICENSE"
+echo "test-packages: the Windows zip holds both programs, README.TXT and LICENSE.TXT with CR LF"
 
 # ---- 3. Debian package ------------------------------------------------------------
 skip() {
