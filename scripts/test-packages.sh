@@ -133,8 +133,9 @@ depends=$(dpkg-deb -f "$deb" Depends)
 
 # Hardened as every Release build on Linux is: a position-independent program
 # (type DYN), relocations resolved at start (BIND_NOW) and then made read-only
-# (GNU_RELRO), stack canaries. lintian reads the same, except fortify: with
-# libstdc++ linked in it cannot tell.
+# (GNU_RELRO), stack canaries. Fortify leaves no mark to read here: no call
+# has a buffer size known when compiling, so none becomes a checked one
+# (lintian notes that at level I only, hardening-no-fortify-functions).
 mkdir "$work/deb"
 dpkg-deb -x "$deb" "$work/deb"
 for program in bundra spillet; do
