@@ -7,7 +7,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-# Linked statically, so the programs need no run-time DLLs beside them.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+# Linked statically, so the programs need no run-time DLLs beside them, and
+# stripped (-s): the symbols would double the size of the download. No stack
+# protector here: it would import ADVAPI32.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++ -s")
 # The tests run on the build machine, against these programs under Wine.
 set(BUILD_TESTING OFF CACHE BOOL "Build the tests")

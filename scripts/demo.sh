@@ -1,24 +1,38 @@
 #!/usr/bin/env bash
-# Packs the sample tree with bundra, unpacks it with spillet into a fresh
-# folder, and shows that the two trees are the same.
+# Packs the sample tree with bundra, unpacks the archive with spillet into a
+# fresh folder, shows that the two trees are the same, and says where the
+# programs and the archive are: the archive is kept to try things on.
 set -euo pipefail
 bundra=$1 spillet=$2 sample=$3 work=$4
 
 rm -rf "$work"
 mkdir -p "$work"
 cp -r "$sample" "$work/tree"
+archive=$work/tree/GOB/SAMPLE.GOB
 echo "== bundra SAMPLE (in $work/tree)"
 (cd "$work/tree" && "$bundra" SAMPLE)
-echo "== archive: $(stat -c %s "$work/tree/GOB/SAMPLE.GOB") bytes"
+echo "== archive: $(stat -c %s "$archive") bytes"
 mkdir "$work/unpacked"
-cp "$work/tree/GOB/SAMPLE.GOB" "$work/unpacked/"
-echo "== spillet SAMPLE (in $work/unpacked)"
-(cd "$work/unpacked" && "$spillet" SAMPLE)
-rm "$work/unpacked/SAMPLE.GOB"
-rm -r "$work/tree/GOB"
-if diff -r "$work/tree" "$work/unpacked"; then
+echo "== spillet ../tree/GOB/SAMPLE.GOB (in $work/unpacked)"
+(cd "$work/unpacked" && "$spillet" ../tree/GOB/SAMPLE.GOB)
+# bundra never packs a folder named GOB, so the comparison leaves it out.
+if diff -r --exclude=GOB "$work/tree" "$work/unpacked"; then
   echo "== the unpacked tree is the same as the sample tree"
 else
   echo "== the trees differ" >&2
   exit 1
 fi
+
+cat << END
+
+The programs: $bundra
+              $spillet
+The archive:  $archive
+              (packed from $work/tree, unpacked into $work/unpacked)
+
+Try next, from the source folder:
+  unpack it elsewhere:     cd "\$(mktemp -d)" && $spillet $archive
+  pack a folder of yours:  cd <folder> && $bundra mine   (writes GOB/MINE.GOB there)
+  read every detail:       man -l man/bundra.1 man/spillet.1
+  run every test:          bash scripts/test.sh
+END

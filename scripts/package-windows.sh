@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Zips the two Windows programs with a short text on their use:
+# Zips the two Windows programs with a short text on their use and the licence:
 #   scripts/package-windows.sh [--require] [FOLDER [OUTPUT_FOLDER]]
 # FOLDER holds BUNDRA.EXE and SPILLET.EXE (default build-win32); the zip goes
 # to OUTPUT_FOLDER (default FOLDER/packages) as bundra-<version>-win32.zip.
@@ -47,8 +47,9 @@ trap 'rm -rf "$stage"' EXIT
 mkdir "$stage/$name"
 cp "$bundra" "$stage/$name/BUNDRA.EXE"
 cp "$spillet" "$stage/$name/SPILLET.EXE"
-# CR LF line ends, whatever a checkout did to the file.
+# CR LF line ends, whatever a checkout did to the files.
 sed 's/\r*$/\r/' "$root/packaging/windows/README.TXT" > "$stage/$name/README.TXT"
+sed 's/\r*$/\r/' "$root/LICENSE" > "$stage/$name/LICENSE.TXT"
 
 mkdir -p "$output"
 zip=$(cd "$output" && pwd)/$name.zip

@@ -1,7 +1,27 @@
-# Sourced by the test stages that need tools a fresh machine may lack:
-#   require_tools STAGE "INSTALL HINT" TOOL...
-# Without one of the tools the stage ends: with a SKIPPED line, or, in CI
-# (which installs them all), as a failure.
+# Sourced by the test stages that need what a fresh machine may lack.
+#
+#   require_tools STAGE "INSTALL HINT" TOOL...   ends the stage when a tool is missing
+#   skip_stage STAGE REASON                      ends the stage here
+#   note_skipped STAGE REASON                    leaves out one part, the stage goes on
+#
+# A part left out says SKIPPED on a line of its own and is noted in the file
+# $TEST_SKIPS, from which scripts/test.sh reports the stage as skipped. In CI,
+# which installs every tool, leaving anything out is a failure.
+note_skipped() {
+  local stage=$1 reason=$2
+  if [ "${CI:-}" = "true" ]; then
+    echo "$stage: FAILED: $reason" >&2
+    exit 1
+  fi
+  echo "$stage: SKIPPED ($reason)"
+  if [ -n "${TEST_SKIPS:-}" ]; then echo "$stage: $reason" >> "$TEST_SKIPS"; fi
+}
+
+skip_stage() {
+  note_skipped "$@"
+  exit 0
+}
+
 require_tools() {
   local stage=$1 hint=$2
   shift 2
@@ -10,10 +30,5 @@ require_tools() {
     command -v "$tool" > /dev/null || missing+=("$tool")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
-  if [ "${CI:-}" = "true" ]; then
-    echo "$stage: missing ${missing[*]}" >&2
-    exit 1
-  fi
-  echo "$stage: SKIPPED (missing ${missing[*]}: $hint)"
-  exit 0
+  skip_stage "$stage" "missing ${missing[*]}: $hint"
 }

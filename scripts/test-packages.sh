@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
 # Checks what users install:
 #   1. both manual pages render without a warning;
-#   2. the Windows zip holds the programs and a CR LF text (with stand-ins);
-#   3. the Debian package: built, installed, its programs run once from the
-#      installed paths, its manual pages found by man, then removed cleanly.
-# Step 3 installs a package on this machine, so it runs only as root with
+#   2. the Windows zip holds the programs, the licence and a CR LF text (with
+#      stand-ins);
+#   3. bash completion offers what each program takes;
+#   4. the Debian package: built, its files, lintian without an error or a
+#      warning, the programs hardened (readelf);
+#   5. the package installed, its programs run once from the installed paths,
+#      its manual pages found by man, then removed cleanly.
+# Step 5 installs a package on this machine, so it runs only as root with
 # apt-get and dpkg, and only in CI or with TEST_PACKAGES=1; else SKIPPED.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/require-tools.sh
 build=${BUILD_DIR:-build}
 work=$(mktemp -d)
 installed=false
@@ -54,7 +59,7 @@ if command -v groff > /dev/null || [ "${CI:-}" = "true" ]; then
   for page in man/bundra.1 man/spillet.1; do check_page "$page"; done
   echo "test-packages: manual pages render without warnings"
 else
-  echo "test-packages: manual pages SKIPPED (no groff: apt-get install groff-base mandoc)"
+  note_skipped test-packages "manual pages: no groff (apt-get install groff-base mandoc)"
 fi
 
 # ---- 2. Windows zip, with stand-ins for the programs ----------------------------
@@ -71,25 +76,38 @@ zip=$(ls "$work"/zip/bundra-*-win32.zip)
 mkdir "$work/unzipped"
 (cd "$work/unzipped" && cmake -E tar xf "$zip")
 listing=$(cd "$work/unzipped" && find . -type f | sort | tr '\n' ' ')
-[[ "$listing" =~ ^\./bundra-[0-9.]+-win32/BUNDRA\.EXE\ \./bundra-[0-9.]+-win32/README\.TXT\ \./bundra-[0-9.]+-win32/SPILLET\.EXE\ $ ]] ||
+folder='\./bundra-[0-9.]+-win32'
+[[ "$listing" =~ ^$folder/BUNDRA\.EXE\ $folder/LICENSE\.TXT\ $folder/README\.TXT\ $folder/SPILLET\.EXE\ $ ]] ||
   fail "the zip holds: $listing"
 cmp -s "$work/win/BUNDRA.EXE" "$work"/unzipped/*/BUNDRA.EXE || fail "BUNDRA.EXE changed in the zip"
-readme=$(ls "$work"/unzipped/*/README.TXT)
-if grep -q $'[^\r]$\|^$' "$readme"; then fail "README.TXT has a line without CR LF"; fi
-echo "test-packages: the Windows zip holds both programs and README.TXT with CR LF"
+for text in README.TXT LICENSE.TXT; do
+  if grep -q $'[^\r]$\|^$' "$work"/unzipped/*/"$text"; then fail "$text has a line without CR LF"; fi
+done
+tr -d '\r' < "$work"/unzipped/*/LICENSE.TXT | cmp -s - LICENSE || fail "LICENSE.TXT is not LICENSE"
+echo "test-packages: the Windows zip holds both programs, README.TXT and LICENSE.TXT with CR LF"
 
-# ---- 3. Debian package ------------------------------------------------------------
-skip() {
-  echo "test-packages: Debian package SKIPPED: $*"
-  exit 0
+# ---- 3. Bash completion ---------------------------------------------------------------
+# What Tab offers as the one argument, in a folder with archives in all letter cases.
+complete_word() {
+  (
+    cd "$work/completion"
+    source "$OLDPWD/completions/$1"
+    COMP_WORDS=("$1" "$2")
+    COMP_CWORD=1
+    "_$1"
+    printf '%s\n' "${COMPREPLY[@]}" | sort | tr '\n' ' '
+  )
 }
-[ "$(id -u)" = 0 ] || skip "not root"
-command -v apt-get > /dev/null && command -v dpkg > /dev/null || skip "no apt-get or dpkg"
-[ "${CI:-}" = "true" ] || [ "${TEST_PACKAGES:-}" = 1 ] ||
-  skip "it installs a package on this machine; run with TEST_PACKAGES=1"
-if dpkg-query -W -f '${Status}' bundra 2> /dev/null | grep -q 'ok installed'; then
-  skip "a bundra package is installed already"
-fi
+mkdir -p "$work/completion/GOB" "$work/completion/sub"
+touch "$work"/completion/{a.gob,B.GOB,c.Gob,d.txt,GOB/LEVEL1.GOB,GOB/level2.gob}
+[ "$(complete_word spillet '')" = "B.GOB GOB a.gob c.Gob sub " ] ||
+  fail "spillet completes: $(complete_word spillet '')"
+[ "$(complete_word spillet 'c')" = "c.Gob " ] || fail "spillet c completes: $(complete_word spillet 'c')"
+[ "$(complete_word bundra 'l')" = "LEVEL1 level2 " ] || fail "bundra l completes: $(complete_word bundra 'l')"
+echo "test-packages: bash completion offers archives in any letter case"
+
+# ---- 4. Debian package: its files, lintian, hardening --------------------------------
+command -v dpkg-deb > /dev/null || skip_stage test-packages "Debian package: no dpkg-deb"
 [ -f "$build/CPackConfig.cmake" ] || fail "no $build/CPackConfig.cmake: build first"
 
 rm -rf "$build/packages"
@@ -99,9 +117,12 @@ cpack --config "$build/CPackConfig.cmake" > "$work/cpack.log" 2>&1 || {
 }
 deb=$(cd "$build/packages" && ls "$PWD"/bundra_*.deb)
 
-# Exactly the programs and their pages, under /usr.
+# Exactly the programs, their completion, licence, changelog and pages, under /usr.
 files=$(dpkg-deb -c "$deb" | awk '$NF !~ /\/$/ {print $NF}' | sort | tr '\n' ' ')
-expected="./usr/bin/bundra ./usr/bin/spillet ./usr/share/man/man1/bundra.1.gz ./usr/share/man/man1/spillet.1.gz "
+expected="./usr/bin/bundra ./usr/bin/spillet"
+expected+=" ./usr/share/bash-completion/completions/bundra ./usr/share/bash-completion/completions/spillet"
+expected+=" ./usr/share/doc/bundra/changelog.gz ./usr/share/doc/bundra/copyright"
+expected+=" ./usr/share/man/man1/bundra.1.gz ./usr/share/man/man1/spillet.1.gz "
 [ "$files" = "$expected" ] || fail "the package holds: $files"
 for field in Maintainer Section Description; do
   [ -n "$(dpkg-deb -f "$deb" "$field")" ] || fail "the package has no $field"
@@ -109,6 +130,65 @@ done
 depends=$(dpkg-deb -f "$deb" Depends)
 # The C++ run time is linked into the programs: the C library is all they need.
 [[ "$depends" == libc6* && "$depends" != *libstdc++* ]] || fail "the package depends on: $depends"
+
+# Hardened as every Release build on Linux is: a position-independent program
+# (type DYN), relocations resolved at start (BIND_NOW) and then made read-only
+# (GNU_RELRO), stack canaries. Fortify leaves no mark to read here: no call
+# has a buffer size known when compiling, so none becomes a checked one
+# (lintian notes that at level I only, hardening-no-fortify-functions).
+mkdir "$work/deb"
+dpkg-deb -x "$deb" "$work/deb"
+for program in bundra spillet; do
+  binary=$work/deb/usr/bin/$program
+  # Read whole into variables: grep -q on a pipe would cut readelf short.
+  header=$(readelf -h -W "$binary") dynamic=$(readelf -d -W "$binary")
+  segments=$(readelf -l -W "$binary") symbols=$(readelf --dyn-syms -W "$binary")
+  [[ "$header" =~ Type:\ +DYN ]] || fail "$program is not position-independent"
+  [[ "$dynamic" == *BIND_NOW* ]] || fail "$program has no BIND_NOW"
+  [[ "$segments" == *GNU_RELRO* ]] || fail "$program has no GNU_RELRO segment"
+  [[ "$symbols" == *__stack_chk_fail* ]] || fail "$program has no stack protector"
+  sections=$(readelf -S -W "$binary")
+  for unneeded in .comment .note .symtab; do
+    [[ "$sections" != *" $unneeded "* ]] || fail "$program keeps its $unneeded section"
+  done
+done
+echo "test-packages: both programs are PIE with BIND_NOW and GNU_RELRO, stripped"
+
+# The shipped programs carry no fault hook: it is built into the tests' copy
+# of the layer only. Read off the programs before stripping, where symbols remain.
+for program in bundra spillet; do
+  built=$(find "$build" -maxdepth 1 -name "$program" -type f | head -n 1)
+  [ -n "$built" ] || fail "no $program in $build"
+  names=$(nm -C "$built")
+  for hook in InjectedFault FaultsPlanned SetFaultPlan; do
+    [[ "$names" != *"$hook"* ]] || fail "$program holds the fault hook ($hook)"
+  done
+done
+echo "test-packages: neither program holds the fault hook"
+
+if command -v lintian > /dev/null; then
+  # Root is warned that lintian should not run as root; that is not a finding.
+  lintian --fail-on error,warning "$deb" > "$work/lintian.log" 2>&1 || {
+    cat "$work/lintian.log"
+    fail "lintian failed"
+  }
+  if grep -q '^[EW]: ' "$work/lintian.log"; then
+    cat "$work/lintian.log"
+    fail "lintian reports an error or a warning"
+  fi
+  echo "test-packages: lintian finds no error and no warning in $(basename "$deb")"
+else
+  note_skipped test-packages "lintian: not installed (apt-get install lintian)"
+fi
+
+# ---- 5. Debian package: installed, run, removed ------------------------------------
+[ "$(id -u)" = 0 ] || skip_stage test-packages "installing the Debian package: not root"
+command -v apt-get > /dev/null || skip_stage test-packages "installing the Debian package: no apt-get"
+[ "${CI:-}" = "true" ] || [ "${TEST_PACKAGES:-}" = 1 ] ||
+  skip_stage test-packages "installing the Debian package changes this machine: run with TEST_PACKAGES=1"
+if dpkg-query -W -f '${Status}' bundra 2> /dev/null | grep -q 'ok installed'; then
+  skip_stage test-packages "installing the Debian package: a bundra package is installed already"
+fi
 
 installed=true
 apt-get install -y -o DPkg::Lock::Timeout=120 "$deb" > "$work/apt.log" 2>&1 || {
@@ -149,7 +229,8 @@ apt-get remove -y -o DPkg::Lock::Timeout=120 bundra > "$work/apt.log" 2>&1 || {
 }
 installed=false
 for file in /usr/bin/bundra /usr/bin/spillet /usr/share/man/man1/bundra.1.gz \
-  /usr/share/man/man1/spillet.1.gz; do
+  /usr/share/man/man1/spillet.1.gz /usr/share/bash-completion/completions/bundra \
+  /usr/share/doc/bundra; do
   [ ! -e "$file" ] || fail "$file is still there after removal"
 done
 status=$(dpkg-query -W -f '${Status}' bundra 2> /dev/null || true)

@@ -13,6 +13,8 @@ if [ "${CI:-}" = "true" ]; then werror=ON; fi
 CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DWARNINGS_AS_ERRORS="$werror" \
   -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags"
+[ -f "$build/tests/CTestTestfile.cmake" ] ||
+  skip_stage test-sanitizers "the tests need GoogleTest: apt-get install libgtest-dev"
 cmake --build "$build" -j 2
 # The programs ask for memory that may be refused and report it: the
 # sanitizer's allocator must answer as the system's does, with nothing.

@@ -21,11 +21,22 @@ for target in i686:"$win32" x86_64:"$win64"; do
   cmake --build "${target#*:}" -j 2
 done
 bash scripts/check-imports.sh "$win32/BUNDRA.EXE" "$win32/SPILLET.EXE"
-# The zip users download: the 32-bit programs and a short text on their use.
+# The programs go out stripped: symbols would double the download.
+for program in "$win32/BUNDRA.EXE" "$win32/SPILLET.EXE"; do
+  symbols=$(i686-w64-mingw32-objdump -t "$program")
+  if [[ "$symbols" != *$'\nno symbols'* ]]; then
+    echo "test-windows: $program is not stripped" >&2
+    exit 1
+  fi
+done
+# The zip users download: the 32-bit programs, a short text on their use and
+# the licence.
 bash scripts/package-windows.sh --require "$win32"
 
 # The end-to-end suites are Linux programs that start the Windows ones.
 cmake -S . -B "$native" -DWARNINGS_AS_ERRORS="$werror" > /dev/null
+[ -f "$native/tests/CTestTestfile.cmake" ] ||
+  skip_stage test-windows "the suites need GoogleTest: apt-get install libgtest-dev"
 cmake --build "$native" -j 2 --target packer_tests unpacker_tests
 
 # A private Wine prefix; no dialogs (no Mono or Gecko installers), no debug

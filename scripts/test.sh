@@ -1,14 +1,70 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test. In CI, compiler warnings are errors.
-set -euo pipefail
+# Builds everything and runs every test stage, then prints one line naming
+# each stage as passed, failed or skipped; the exit code is 1 when a stage
+# failed. As root with apt-get it first installs what the stages need.
+# In CI compiler warnings are errors, and a stage that cannot run fails.
+set -uo pipefail
 cd "$(dirname "$0")/.."
+source scripts/require-tools.sh
 build=${BUILD_DIR:-build}
 werror=OFF
 if [ "${CI:-}" = "true" ]; then werror=ON; fi
-cmake -S . -B "$build" -DWARNINGS_AS_ERRORS="$werror"
-cmake --build "$build" -j "$(nproc)"
-ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
-BUILD_DIR="$build" bash scripts/test-windows.sh
-BUILD_DIR="$build" bash scripts/test-packages.sh
-bash scripts/test-sanitizers.sh
-bash scripts/fuzz-short.sh
+export TEST_SKIPS
+TEST_SKIPS=$(mktemp)
+trap 'rm -f "$TEST_SKIPS"' EXIT
+
+build_all() {
+  cmake -S . -B "$build" -DWARNINGS_AS_ERRORS="$werror"
+  cmake --build "$build" -j "$(nproc)"
+}
+
+run_tests() {
+  [ -f "$build/tests/CTestTestfile.cmake" ] ||
+    skip_stage tests "GoogleTest is missing: apt-get install libgtest-dev"
+  ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$(nproc)"
+}
+
+# Runs one stage in a subshell that stops at its first failing command, and
+# notes how it ended.
+results=()
+failed=false
+stage() {
+  local name=$1 started=$SECONDS skips_before outcome
+  shift
+  echo "== test: $name"
+  skips_before=$(wc -l < "$TEST_SKIPS")
+  (
+    set -e
+    "$@"
+  )
+  if [ $? -ne 0 ]; then
+    outcome=failed
+    failed=true
+  elif [ "$(wc -l < "$TEST_SKIPS")" -gt "$skips_before" ]; then
+    outcome=skipped
+  else
+    outcome=passed
+  fi
+  echo "== test: $name $outcome in $(duration $((SECONDS - started)))"
+  results+=("$name $outcome")
+}
+
+duration() {
+  printf '%dm%02ds' $(($1 / 60)) $(($1 % 60))
+}
+
+bash scripts/install-tools.sh || echo "test: installing the tools failed; stages that need them fail or skip"
+stage build build_all
+stage tests run_tests
+stage windows env BUILD_DIR="$build" bash scripts/test-windows.sh
+stage packages env BUILD_DIR="$build" bash scripts/test-packages.sh
+stage sanitizers bash scripts/test-sanitizers.sh
+stage fuzz bash scripts/fuzz-short.sh
+
+if [ -s "$TEST_SKIPS" ]; then
+  echo "Skipped:"
+  sed 's/^/  /' "$TEST_SKIPS"
+fi
+summary=$(printf '%s, ' "${results[@]}")
+echo "test: ${summary%, } ($(duration "$SECONDS") in all)"
+if $failed; then exit 1; fi
