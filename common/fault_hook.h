@@ -18,7 +18,12 @@ enum class Operation : uint32_t {
   MakeFolder = 1u << 6,  // creating a folder
   List = 1u << 7,        // reading a folder's entries
   Console = 1u << 8,     // writing to standard output
+  // Inside the POSIX half: one step of resolving a name (an opening, a stat,
+  // or reading a folder's names to match letter case). Counted by tests that
+  // show the cost per entry flat; a planned fault answers "no such name".
+  Lookup = 1u << 9,
 };
+// The kinds at which a failure is a failure of the run's work.
 constexpr uint32_t AllOperations = 0x1FF;
 
 // What the hook answers for a read or write that is to move fewer bytes than asked.

@@ -30,6 +30,10 @@ Operation FaultHitAt() {
   return state.hitAt;
 }
 
+int64_t OperationsCounted() {
+  return state.counted;
+}
+
 int32_t InjectedFault(Operation operation) {
   if ((state.plan.operations & static_cast<uint32_t>(operation)) == 0) return 0;
   if (++state.counted != state.plan.failAt) return 0;

@@ -23,5 +23,11 @@ void ClearFaultPlan();
 // Whether the planned failure happened, and at which kind of operation.
 bool FaultHit();
 Operation FaultHitAt();
+// How many operations of the plan's kinds ran since the plan was set: a plan
+// that fails nowhere (failAt 0) counts what a run costs.
+int64_t OperationsCounted();
+// Resolves names beneath the root by the layer's own walk, as on a kernel
+// without openat2 (POSIX only).
+void ResolveNamesByWalk(bool walk);
 
 }  // namespace bundra

@@ -4,11 +4,11 @@
 
 #include <sys/types.h>
 
-#include <list>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform.h"
@@ -46,37 +46,87 @@ std::string HostPath(const std::string& root, std::string_view name);
 // The order in which a case-insensitive file system lists a folder.
 bool ListsBefore(const std::string& a, const std::string& b);
 
+// The parts of a "/"-separated path, without empty ones and without ".":
+// "." names the folder itself, and kept it would make a second name for one
+// folder.
+std::vector<std::string> PartsOf(std::string_view path);
+// The first count parts joined by "/", as a key that ignores letter case.
+std::string KeyOf(const std::vector<std::string>& parts, size_t count);
+// The same, keeping letter case: a name as written.
+std::string ExactKeyOf(const std::vector<std::string>& parts, size_t count);
+
+// ---- Opening beneath the root (posix_beneath.cpp) ----
+
+// The root's descriptor for the *at calls: the current folder, or the root
+// folder opened once for the run.
+int RootDescriptor(const std::string& root);
+// Opens a path beneath a folder descriptor, as the kernel resolves it with
+// RESOLVE_BENEATH: links are followed while every step stays beneath, and
+// a step that leaves fails with EXDEV. Where the kernel cannot, a walk of
+// O_NOFOLLOW openings, part by part, does the same. A descriptor, or -1 with errno.
+int OpenBeneath(int folder, const std::string& path, int flags, mode_t mode = 0);
+
 // The names of one folder by their upper-cased form.
 struct FolderNames {
-  std::string folder;  // host path; "" for the current folder
   std::unordered_map<std::string, std::string> byUpper;
   void Remember(const std::string& name);
-  bool Holds(std::string_view name) const;
+  // The spelling on disk of a name, ignoring ASCII letter case.
+  const std::string* Find(std::string_view name) const;
 };
 
-// What a run knows about folders: the names in a few recently searched
-// folders, so that creating many files in one folder costs one folder scan,
-// not one each; and the folders made or found in this run, by their name as
-// written (with "/"), with their host paths.
+struct IdentityHash {
+  size_t operator()(const platform::Identity& identity) const {
+    return std::hash<uint64_t>()(identity.index * 31 + identity.device);
+  }
+};
+
+// A folder of an entry's path, resolved beneath the root.
+struct Resolution {
+  enum class Outcome { Found, Missing, Outside };
+  Outcome outcome = Outcome::Missing;
+  int fd = -1;  // the folder, opened for the *at calls; -1 for the root itself
+  platform::Identity identity;
+  std::string text;  // its path beneath the root, in the spellings on disk
+};
+
+// What a run knows about folders, in one object, forgotten at the end of
+// the run: the names in every folder the run touched, by the folder's
+// identity, kept up to date with the names the run makes; which spelling
+// each folder of a name resolved to; which folders were made or found.
 class FolderKnowledge {
  public:
-  // The folder's names, read once; nullptr when it cannot be read.
-  FolderNames* Names(const std::string& hostFolder);
-  // A name this run made: the folder's names, if known, gain it.
+  // The folder's names, read once per run; nullptr when it cannot be read.
+  FolderNames* Names(int folder, const platform::Identity& identity);
+  FolderNames* NamesAt(const std::string& hostFolder);
+  // A name this run made: its folder's names, if known, gain it.
   void NoteCreated(const std::string& hostPath);
-  // Folders that MakeFolder made or found.
-  std::unordered_map<std::string, std::string> made;
-  // Folders found below the root, for the below-root check: only this run
-  // makes folders there, and it makes no links, so for their later entries
-  // the last part is all that can lead elsewhere.
-  std::unordered_map<std::string, std::string> below;
+  // The folders of a name as written (a key), in the spellings found on disk.
+  std::unordered_map<std::string, std::string> spellings;
+  // Host paths of folders listed, by name as written: the scan and later
+  // lookups start from the deepest one known, so depth costs nothing extra.
+  std::unordered_map<std::string, std::string> hostFolders;
+  // Folders that MakeFolder made or found, by key.
+  std::unordered_set<std::string> made;
+  // The root's descriptor and identity, once known.
+  int rootFd = -2;
+  std::optional<platform::Identity> rootIdentity;
+  // The folder an entry's check resolved, held until its file is opened.
+  std::string heldKey;
+  Resolution held;
+  Resolution TakeHeld(const std::string& key);
+  void ReleaseHeld();
   void Reset();
 
  private:
-  FolderNames* Cached(const std::string& hostFolder);
-  static constexpr size_t CacheSize = 8;
-  std::list<FolderNames> recent_;  // the most recently used first
+  std::unordered_map<platform::Identity, FolderNames, IdentityHash> listings_;
 };
 FolderKnowledge& Knowledge();
+
+// Resolves the folders of a name (parts, the first count of them) beneath the root.
+Resolution ResolveFolder(const std::string& root, const std::vector<std::string>& parts,
+                         size_t count);
+// The descriptor to use for *at calls in a resolved folder.
+int FolderFd(const std::string& root, const Resolution& folder);
+void CloseResolution(Resolution& folder);
 
 }  // namespace bundra::posix

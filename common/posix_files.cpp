@@ -70,32 +70,6 @@ int32_t Adopt(int fd, bool writing, bool empty, platform::OpenedFile& file) {
   return 0;
 }
 
-// Creates a file that exists in no letter case, in the root or in a folder
-// that MakeFolder made or found, with one call: such a file cannot be
-// read-only, shared or a folder, and needs no emptying. False when the name
-// is not such a file; the full way then finds out what it is.
-bool CreateNew(const std::string& root, const std::string& name, platform::OpenedFile& file) {
-  const std::string path = Slashed("", name);
-  if (!IsPlainPath(path) || path.front() == '/') return false;
-  const auto [key, leaf] = SplitLast(path);
-  if (leaf == "." || leaf == "..") return false;
-  std::string folder = root;
-  if (!key.empty()) {
-    const auto known = Knowledge().made.find(key);
-    if (known == Knowledge().made.end()) return false;
-    folder = known->second;
-  }
-  FolderNames* names = Knowledge().Names(folder);
-  if (names == nullptr || names->Holds(leaf)) return false;
-  const std::string host = Join(folder, leaf);
-  const int fd = open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  names->Remember(leaf);
-  openFiles.push_back({fd, 0, 0, true, false});
-  file = {fd, true, 0};
-  return true;
-}
-
 // The kernel cannot copy between these two files; the buffer can.
 bool KernelCopyUnsupported(int error) {
   return error == EXDEV || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP ||
@@ -125,14 +99,53 @@ int32_t OpenForReading(const std::string& root, const std::string& name, OpenedF
   return Adopt(fd, false, false, file);
 }
 
+// Created or emptied in the folder that the entry's check resolved beneath
+// the root: a new name with one O_EXCL call, an existing one (in any letter
+// case, keeping its name) opened beneath the root, so that a link put in
+// place meanwhile cannot lead the data outside.
 int32_t OpenForWriting(const std::string& root, const std::string& name, OpenedFile& file) {
-  if (CreateNew(root, name, file)) return 0;
-  const std::string path = posix::HostPath(root, name);
-  if (const int32_t code = RefusesWriting(root, name); code != 0) return code;
-  // Not emptied by open(): a file open here must survive the refusal.
-  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
-  if (fd < 0) return OpeningCode(errno, path);
-  Knowledge().NoteCreated(path);
+  const std::vector<std::string> parts = PartsOf(Slashed("", name));
+  if (parts.empty() || std::find(parts.begin(), parts.end(), "..") != parts.end()) {
+    return ErrorCode::AccessDenied;
+  }
+  const size_t folders = parts.size() - 1;
+  FolderKnowledge& knowledge = Knowledge();
+  Resolution folder = knowledge.TakeHeld(KeyOf(parts, folders));
+  if (folder.outcome != Resolution::Outcome::Found) folder = ResolveFolder(root, parts, folders);
+  // The resolution's descriptor is released whichever way this ends.
+  struct Release {
+    Resolution& folder;
+    ~Release() { CloseResolution(folder); }
+  } release{folder};
+  if (folder.outcome == Resolution::Outcome::Outside) return ErrorCode::AccessDenied;
+  if (folder.outcome == Resolution::Outcome::Missing) return ErrorCode::PathNotFound;
+  const int at = FolderFd(root, folder);
+  FolderNames* names = knowledge.Names(at, folder.identity);
+  const std::string* known = names != nullptr ? names->Find(parts.back()) : nullptr;
+  std::string leaf = known != nullptr ? *known : parts.back();
+  if (known == nullptr) {
+    // Such a file cannot be read-only, shared or a folder, and needs no emptying.
+    const int fd = openat(at, leaf.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      if (names != nullptr) names->Remember(leaf);
+      openFiles.push_back({fd, 0, 0, true, false});
+      file = {fd, true, 0};
+      return 0;
+    }
+    if (errno != EEXIST) return CodeOf(errno);
+  }
+  // A folder, or a read-only file (even for root, as Windows refuses it).
+  struct stat status {};
+  if (fstatat(at, leaf.c_str(), &status, 0) == 0 &&
+      (S_ISDIR(status.st_mode) || (status.st_mode & 0222) == 0)) {
+    return ErrorCode::AccessDenied;
+  }
+  // Not emptied by the opening: a file open here must survive the refusal.
+  const int fd = OpenBeneath(RootDescriptor(root), Join(folder.text, leaf),
+                             O_RDWR | O_CREAT | O_NONBLOCK, 0666);
+  if (fd < 0) {
+    return errno == EXDEV || errno == ELOOP ? ErrorCode::AccessDenied : CodeOf(errno);
+  }
   return Adopt(fd, true, true, file);
 }
 

@@ -104,14 +104,20 @@ int32_t ListFolder(const std::string& root, const std::string& pattern,
   const size_t separator = pattern.find_last_of("\\/");
   std::string folder = root;
   std::string_view mask = pattern;
+  const std::string named = separator == std::string::npos ? "" : pattern.substr(0, separator);
   if (separator != std::string::npos) {
-    folder = separator == 0 ? "/" : posix::HostPath(root, pattern.substr(0, separator));
+    folder = separator == 0 ? "/" : posix::HostPath(root, named);
     mask.remove_prefix(separator + 1);
   }
   DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
   if (dir == nullptr) {
     FailIfOutOfMemory(errno);
     return errno == ENOENT || errno == ENOTDIR ? ErrorCode::PathNotFound : CodeOf(errno);
+  }
+  // Its subfolders are looked up from here, whatever their depth.
+  const std::vector<std::string> parts = PartsOf(Slashed("", named));
+  if (separator != 0 && !parts.empty()) {
+    Knowledge().hostFolders.emplace(ExactKeyOf(parts, parts.size()), folder);
   }
   struct stat status {};
   fstat(dirfd(dir), &status);

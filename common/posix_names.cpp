@@ -1,18 +1,19 @@
 // Names on a POSIX host as the programs' own system takes them: "\" between
-// folders, letter case ignored, and the folders a run made or found kept in
-// one object. Also the questions about names: existence, identity, and
-// whether a name stays below the root.
+// folders and letter case ignored. The names a run has seen live in one
+// object, by folder identity; they only choose which spelling to ask for,
+// and the kernel's resolution beneath the root decides where a name leads.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <memory>
 
 #include "command_line.h"
 #include "failure.h"
+#include "fault_hook.h"
 #include "posix.h"
 
 namespace bundra::posix {
@@ -25,32 +26,50 @@ std::string ParentOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// The parts of a "/"-separated path, without empty ones and without ".":
-// "." names the folder itself, and kept it would make a second name, and a
-// second cache entry, for one folder.
-std::vector<std::string_view> PartsOf(const std::string& path) {
-  std::vector<std::string_view> parts;
+platform::Identity IdentityOf(const struct stat& status) {
+  return {static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)};
+}
+
+// A stat that tests count as one step of a lookup.
+int StatAt(int folder, const std::string& path, struct stat& status, int flags) {
+  if (InjectedFault(Operation::Lookup) != 0) {
+    errno = ENOENT;
+    return -1;
+  }
+  return fstatat(folder, path.empty() ? "." : path.c_str(), &status, flags);
+}
+
+bool IsLeavingError(int error) {
+  return error == EXDEV || error == ELOOP;
+}
+
+}  // namespace
+
+std::vector<std::string> PartsOf(std::string_view path) {
+  std::vector<std::string> parts;
   size_t start = 0;
   while (start < path.size()) {
     size_t end = path.find('/', start);
-    if (end == std::string::npos) end = path.size();
-    const std::string_view part(path.data() + start, end - start);
+    if (end == std::string_view::npos) end = path.size();
+    const std::string_view part = path.substr(start, end - start);
     start = end + 1;
-    if (!part.empty() && part != ".") parts.push_back(part);
+    if (!part.empty() && part != ".") parts.emplace_back(part);
   }
   return parts;
 }
 
-// The name in the folder that differs from the given one only in ASCII case.
-std::optional<std::string> CaseVariant(const std::string& folder, std::string_view name) {
-  const FolderNames* names = Knowledge().Names(folder);
-  if (names == nullptr) return std::nullopt;
-  const auto found = names->byUpper.find(UpperAscii(name));
-  if (found == names->byUpper.end()) return std::nullopt;
-  return found->second;
+std::string ExactKeyOf(const std::vector<std::string>& parts, size_t count) {
+  std::string key;
+  for (size_t i = 0; i < count; ++i) {
+    if (i > 0) key += '/';
+    key += parts[i];
+  }
+  return key;
 }
 
-}  // namespace
+std::string KeyOf(const std::vector<std::string>& parts, size_t count) {
+  return UpperAscii(ExactKeyOf(parts, count));
+}
 
 std::string Join(const std::string& folder, std::string_view name) {
   std::string path = folder;
@@ -87,19 +106,193 @@ bool ListsBefore(const std::string& a, const std::string& b) {
   return asBytes(a) < asBytes(b);
 }
 
+// ---- The names in folders ----
+
+void FolderNames::Remember(const std::string& name) {
+  auto [it, added] = byUpper.try_emplace(UpperAscii(name), name);
+  if (!added && ListsBefore(name, it->second)) it->second = name;  // the first variant listed wins
+}
+
+const std::string* FolderNames::Find(std::string_view name) const {
+  const auto found = byUpper.find(UpperAscii(name));
+  return found == byUpper.end() ? nullptr : &found->second;
+}
+
+FolderNames* FolderKnowledge::Names(int folder, const platform::Identity& identity) {
+  const auto known = listings_.find(identity);
+  if (known != listings_.end()) return &known->second;
+  if (InjectedFault(Operation::Lookup) != 0) return nullptr;
+  const int readable = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* dir = readable < 0 ? nullptr : fdopendir(readable);
+  if (dir == nullptr) {
+    FailIfOutOfMemory(errno);
+    if (readable >= 0) close(readable);
+    return nullptr;
+  }
+  FolderNames names;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.Remember(name);
+  }
+  closedir(dir);
+  return &listings_.emplace(identity, std::move(names)).first->second;
+}
+
+FolderNames* FolderKnowledge::NamesAt(const std::string& hostFolder) {
+  struct stat status {};
+  if (StatAt(AT_FDCWD, hostFolder, status, 0) != 0 || !S_ISDIR(status.st_mode)) return nullptr;
+  const int folder =
+      open(hostFolder.empty() ? "." : hostFolder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return nullptr;
+  FolderNames* names = Names(folder, IdentityOf(status));
+  close(folder);
+  return names;
+}
+
+void FolderKnowledge::NoteCreated(const std::string& hostPath) {
+  const auto [folder, name] = SplitLast(hostPath);
+  struct stat status {};
+  if (stat(folder.empty() ? "." : folder.c_str(), &status) != 0) return;
+  const auto known = listings_.find(IdentityOf(status));
+  if (known != listings_.end()) known->second.Remember(name);
+}
+
+Resolution FolderKnowledge::TakeHeld(const std::string& key) {
+  Resolution taken;
+  if (heldKey == key && held.outcome == Resolution::Outcome::Found) taken = held;
+  if (taken.outcome != Resolution::Outcome::Found) CloseResolution(held);
+  held = Resolution{};
+  heldKey.clear();
+  return taken;
+}
+
+void FolderKnowledge::ReleaseHeld() {
+  CloseResolution(held);
+  held = Resolution{};
+  heldKey.clear();
+}
+
+void FolderKnowledge::Reset() {
+  ReleaseHeld();
+  if (rootFd >= 0) close(rootFd);
+  rootFd = -2;
+  rootIdentity.reset();
+  listings_.clear();
+  spellings.clear();
+  hostFolders.clear();
+  made.clear();
+}
+
+FolderKnowledge& Knowledge() {
+  static FolderKnowledge knowledge;
+  return knowledge;
+}
+
+// ---- Resolving beneath the root ----
+
+int FolderFd(const std::string& root, const Resolution& folder) {
+  return folder.fd >= 0 ? folder.fd : RootDescriptor(root);
+}
+
+void CloseResolution(Resolution& folder) {
+  if (folder.fd >= 0) close(folder.fd);
+  folder.fd = -1;
+}
+
+namespace {
+
+// Opens a folder's path beneath the root and learns its identity.
+Resolution OpenFolder(const std::string& root, const std::string& text) {
+  Resolution folder;
+  folder.text = text;
+  folder.fd = OpenBeneath(RootDescriptor(root), text, O_PATH | O_DIRECTORY);
+  if (folder.fd < 0) {
+    folder.outcome =
+        IsLeavingError(errno) ? Resolution::Outcome::Outside : Resolution::Outcome::Missing;
+    return folder;
+  }
+  struct stat status {};
+  if (fstat(folder.fd, &status) != 0) {
+    CloseResolution(folder);
+    return folder;
+  }
+  folder.identity = IdentityOf(status);
+  folder.outcome = Resolution::Outcome::Found;
+  return folder;
+}
+
+Resolution Root(const std::string& root) {
+  FolderKnowledge& knowledge = Knowledge();
+  Resolution folder;
+  if (!knowledge.rootIdentity) {
+    struct stat status {};
+    if (fstatat(RootDescriptor(root), ".", &status, 0) != 0) return folder;
+    knowledge.rootIdentity = IdentityOf(status);
+  }
+  folder.identity = *knowledge.rootIdentity;
+  folder.outcome = Resolution::Outcome::Found;
+  return folder;
+}
+
+}  // namespace
+
+Resolution ResolveFolder(const std::string& root, const std::vector<std::string>& parts,
+                         size_t count) {
+  if (count == 0) return Root(root);
+  FolderKnowledge& knowledge = Knowledge();
+  const std::string key = KeyOf(parts, count);
+  // The spellings found before, asked of the kernel again in one opening.
+  const auto spelled = knowledge.spellings.find(key);
+  if (spelled != knowledge.spellings.end()) {
+    Resolution folder = OpenFolder(root, spelled->second);
+    if (folder.outcome != Resolution::Outcome::Missing) return folder;
+    knowledge.spellings.erase(spelled);
+  }
+  // Part by part: each folder's names choose the spelling of the next part.
+  Resolution folder = Root(root);
+  for (size_t i = 0; i < count && folder.outcome == Resolution::Outcome::Found; ++i) {
+    const FolderNames* names = knowledge.Names(FolderFd(root, folder), folder.identity);
+    const std::string* spelling = names != nullptr ? names->Find(parts[i]) : nullptr;
+    Resolution next = OpenFolder(root, Join(folder.text, spelling ? *spelling : parts[i]));
+    CloseResolution(folder);
+    folder = next;
+  }
+  if (folder.outcome == Resolution::Outcome::Found) knowledge.spellings[key] = folder.text;
+  return folder;
+}
+
+// The host path of a name, for openings that need no check beneath the
+// root: "\" becomes "/", and each part that does not exist as written takes
+// the name of a variant in its folder that differs only in ASCII letter case.
+// The walk starts from the deepest folder of the name already known.
 std::string HostPath(const std::string& root, std::string_view name) {
   std::string path(name);
   std::replace(path.begin(), path.end(), '\\', '/');
   const bool absolute = !path.empty() && path.front() == '/';
+  const std::vector<std::string> parts = PartsOf(path);
   std::string result = absolute ? "/" : root;
+  size_t from = 0;
+  FolderKnowledge& knowledge = Knowledge();
+  if (!absolute) {
+    for (size_t count = parts.size(); count > 0; --count) {
+      const auto known = knowledge.hostFolders.find(ExactKeyOf(parts, count));
+      if (known != knowledge.hostFolders.end()) {
+        result = known->second;
+        from = count;
+        break;
+      }
+    }
+  }
   bool folderExists = true;
-  for (const std::string_view part : PartsOf(path)) {
+  for (size_t i = from; i < parts.size(); ++i) {
+    const std::string& part = parts[i];
     std::string next = Join(result, part);
     if (folderExists && part != "..") {
       struct stat status {};
-      if (lstat(next.c_str(), &status) != 0) {
-        const auto variant = errno == ENOENT ? CaseVariant(result, part) : std::nullopt;
-        if (variant) {
+      if (StatAt(AT_FDCWD, next, status, AT_SYMLINK_NOFOLLOW) != 0) {
+        const FolderNames* names = errno == ENOENT ? knowledge.NamesAt(result) : nullptr;
+        const std::string* variant = names != nullptr ? names->Find(part) : nullptr;
+        if (variant != nullptr) {
           next = Join(result, *variant);
         } else {
           folderExists = false;
@@ -110,107 +303,6 @@ std::string HostPath(const std::string& root, std::string_view name) {
   }
   return result.empty() && !path.empty() ? "." : result;
 }
-
-// ---- What a run knows about folders ----
-
-void FolderNames::Remember(const std::string& name) {
-  auto [it, added] = byUpper.try_emplace(UpperAscii(name), name);
-  if (!added && ListsBefore(name, it->second)) it->second = name;  // the first variant listed wins
-}
-
-bool FolderNames::Holds(std::string_view name) const {
-  return byUpper.contains(UpperAscii(name));
-}
-
-FolderNames* FolderKnowledge::Cached(const std::string& hostFolder) {
-  for (auto it = recent_.begin(); it != recent_.end(); ++it) {
-    if (it->folder == hostFolder) {
-      recent_.splice(recent_.begin(), recent_, it);
-      return &recent_.front();
-    }
-  }
-  return nullptr;
-}
-
-FolderNames* FolderKnowledge::Names(const std::string& hostFolder) {
-  if (FolderNames* cached = Cached(hostFolder)) return cached;
-  DIR* dir = opendir(hostFolder.empty() ? "." : hostFolder.c_str());
-  if (dir == nullptr) {
-    FailIfOutOfMemory(errno);
-    return nullptr;
-  }
-  FolderNames names{hostFolder, {}};
-  while (const dirent* entry = readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (name != "." && name != "..") names.Remember(name);
-  }
-  closedir(dir);
-  recent_.push_front(std::move(names));
-  if (recent_.size() > CacheSize) recent_.pop_back();
-  return &recent_.front();
-}
-
-void FolderKnowledge::NoteCreated(const std::string& hostPath) {
-  const auto [folder, name] = SplitLast(hostPath);
-  if (FolderNames* names = Cached(folder)) names->Remember(name);
-}
-
-void FolderKnowledge::Reset() {
-  recent_.clear();
-  made.clear();
-  below.clear();
-}
-
-FolderKnowledge& Knowledge() {
-  static FolderKnowledge knowledge;
-  return knowledge;
-}
-
-// ---- Below the root ----
-
-namespace {
-
-// Whether an existing host path leads, through its links, to a place below
-// the root. A broken link has no real path: what it names would be made
-// wherever it points.
-bool RealPathIsBelow(const std::string& root, const std::string& path) {
-  const std::unique_ptr<char, decltype(&free)> real(realpath(path.c_str(), nullptr), &free);
-  const std::unique_ptr<char, decltype(&free)> here(
-      realpath(root.empty() ? "." : root.c_str(), nullptr), &free);
-  if (!real || !here) return false;
-  const std::string_view target(real.get());
-  const std::string_view folder(here.get());
-  if (folder == "/") return true;
-  return target == folder || (target.starts_with(folder) && target.size() > folder.size() &&
-                              target[folder.size()] == '/');
-}
-
-// A name of plain parts: no ".", "..", empty or absolute part to resolve.
-bool HasPlainParts(const std::string& path) {
-  if (!IsPlainPath(path) || path.front() == '/') return false;
-  const std::string framed = "/" + path + "/";
-  return framed.find("/./") == std::string::npos && framed.find("/../") == std::string::npos;
-}
-
-// The last part of a name in a folder known to lie below: a link there is
-// followed to see where it leads; a part that does not exist in any letter
-// case makes a new file here.
-bool IsLeafBelow(const std::string& root, const std::string& hostFolder, std::string_view leaf) {
-  const FolderNames* names = Knowledge().Names(hostFolder);
-  if (names != nullptr && !names->Holds(leaf)) return true;
-  std::string host = Join(hostFolder, leaf);
-  struct stat status {};
-  if (lstat(host.c_str(), &status) != 0) {
-    if (errno != ENOENT) return false;
-    const auto variant = CaseVariant(hostFolder, leaf);
-    if (!variant) return true;
-    host = Join(hostFolder, *variant);
-    if (lstat(host.c_str(), &status) != 0) return errno == ENOENT;
-  }
-  return !S_ISLNK(status.st_mode) || RealPathIsBelow(root, host);
-}
-
-}  // namespace
 
 }  // namespace bundra::posix
 
@@ -223,65 +315,88 @@ std::string HostPath(const std::string& root, const std::string& name) {
 }
 
 bool IsBelowRoot(const std::string& root, const std::string& name) {
-  const std::string key = Slashed("", name);
-  if (key.empty() || key.front() == '/') return false;
-  const bool plain = HasPlainParts(key);
-  const auto [folderKey, leaf] = SplitLast(key);
-  if (plain) {
-    if (folderKey.empty()) return IsLeafBelow(root, root, leaf);
-    const auto known = Knowledge().below.find(folderKey);
-    if (known != Knowledge().below.end()) return IsLeafBelow(root, known->second, leaf);
+  FolderKnowledge& knowledge = Knowledge();
+  knowledge.ReleaseHeld();
+  const std::string slashed = Slashed("", name);
+  if (slashed.empty() || slashed.front() == '/') return false;
+  const std::vector<std::string> parts = PartsOf(slashed);
+  if (std::find(parts.begin(), parts.end(), "..") != parts.end()) return false;
+  if (parts.empty()) return true;
+  const size_t folders = parts.size() - 1;
+  Resolution folder = ResolveFolder(root, parts, folders);
+  if (folder.outcome == Resolution::Outcome::Outside) return false;
+  // Folders still to be made are made beneath the root, and nothing is in them yet.
+  if (folder.outcome == Resolution::Outcome::Missing) return true;
+  // An existing last part that is a link must lead to a place beneath the root.
+  const FolderNames* names = knowledge.Names(FolderFd(root, folder), folder.identity);
+  const std::string* spelling = names != nullptr ? names->Find(parts.back()) : nullptr;
+  struct stat status {};
+  if (spelling != nullptr &&
+      StatAt(FolderFd(root, folder), *spelling, status, AT_SYMLINK_NOFOLLOW) == 0 &&
+      S_ISLNK(status.st_mode)) {
+    const int target = OpenBeneath(RootDescriptor(root), Join(folder.text, *spelling), O_PATH);
+    const int error = errno;
+    if (target >= 0) close(target);
+    if (target < 0 && IsLeavingError(error)) {
+      CloseResolution(folder);
+      return false;
+    }
   }
-  const std::string path = posix::HostPath(root, name);
-  std::string relative = root.empty() ? path : path.substr(root.size());
-  // Only a link among the parts that exist can lead elsewhere.
-  std::string prefix = root;
-  std::string deepest;
-  bool throughLink = false;
-  for (const std::string_view part : PartsOf(relative)) {
-    if (part == "..") return false;
-    prefix = Join(prefix, part);
-    struct stat status {};
-    if (lstat(prefix.c_str(), &status) != 0) break;
-    throughLink = throughLink || S_ISLNK(status.st_mode);
-    deepest = prefix;
-  }
-  if (throughLink) return RealPathIsBelow(root, deepest);
-  // Its folder, made or found below, needs no second look for later entries.
-  if (plain) Knowledge().below.emplace(folderKey, ParentOf(path));
+  // Held for the opening of the entry's file, which follows its line.
+  knowledge.heldKey = KeyOf(parts, folders);
+  knowledge.held = folder;
   return true;
 }
 
 int32_t MakeFolder(const std::string& root, const std::string& name) {
-  const std::string key = Slashed("", name);
+  FolderKnowledge& knowledge = Knowledge();
+  const std::vector<std::string> parts = PartsOf(Slashed("", name));
+  if (parts.empty()) return ErrorCode::AlreadyExists;
+  if (std::find(parts.begin(), parts.end(), "..") != parts.end()) return ErrorCode::AccessDenied;
+  const std::string key = KeyOf(parts, parts.size());
   // Every entry in a folder asks for it again; once it is there, it is known.
-  if (Knowledge().made.contains(key)) return ErrorCode::AlreadyExists;
-  const std::string path = posix::HostPath(root, name);
-  if (mkdir(path.c_str(), 0777) == 0) {
-    Knowledge().NoteCreated(path);
-    Knowledge().made.emplace(key, path);
-    return 0;
+  if (knowledge.made.contains(key)) return ErrorCode::AlreadyExists;
+  Resolution parent = ResolveFolder(root, parts, parts.size() - 1);
+  if (parent.outcome != Resolution::Outcome::Found) {
+    CloseResolution(parent);
+    return parent.outcome == Resolution::Outcome::Outside ? ErrorCode::AccessDenied
+                                                          : ErrorCode::PathNotFound;
   }
-  const int error = errno;
-  struct stat status {};
-  if (error == EEXIST && stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
-    Knowledge().made.emplace(key, path);
-    return ErrorCode::AlreadyExists;
+  const int at = FolderFd(root, parent);
+  FolderNames* names = knowledge.Names(at, parent.identity);
+  const std::string* spelling = names != nullptr ? names->Find(parts.back()) : nullptr;
+  const std::string leaf = spelling != nullptr ? *spelling : parts.back();
+  int32_t code = 0;
+  if (spelling == nullptr && mkdirat(at, leaf.c_str(), 0777) == 0) {
+    if (names != nullptr) names->Remember(leaf);
+  } else {
+    const int error = spelling != nullptr ? EEXIST : errno;
+    struct stat status {};
+    const bool folder =
+        error == EEXIST && fstatat(at, leaf.c_str(), &status, 0) == 0 && S_ISDIR(status.st_mode);
+    code = error == EEXIST ? ErrorCode::AlreadyExists : CodeOf(error);
+    if (!folder) {
+      CloseResolution(parent);
+      return code;
+    }
   }
-  return error == EEXIST ? ErrorCode::AlreadyExists : CodeOf(error);
+  knowledge.made.insert(key);
+  knowledge.spellings[key] = Join(parent.text, leaf);
+  CloseResolution(parent);
+  return code;
 }
 
 int32_t FileKind(const std::string& root, const std::string& name) {
   struct stat status {};
-  if (stat(posix::HostPath(root, name).c_str(), &status) != 0) return CodeOf(errno);
+  if (StatAt(AT_FDCWD, posix::HostPath(root, name), status, 0) != 0) return CodeOf(errno);
   return S_ISDIR(status.st_mode) ? ErrorCode::AccessDenied : 0;
 }
 
 int32_t FolderIdentity(const std::string& root, const std::string& name, Identity& identity) {
   struct stat status {};
-  if (stat(posix::HostPath(root, name).c_str(), &status) != 0) return CodeOf(errno);
+  if (StatAt(AT_FDCWD, posix::HostPath(root, name), status, 0) != 0) return CodeOf(errno);
   if (!S_ISDIR(status.st_mode)) return ErrorCode::PathNotFound;
-  identity = {static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)};
+  identity = IdentityOf(status);
   return 0;
 }
 

@@ -29,11 +29,18 @@ TEST(SpilletLinks, NeverWritesThroughALinkThatLeadsOutside) {
     bool throughFileLink;  // a link to a file, or a broken one
   };
   const Entry entries[] = {
-      {"A.TXT", "x", false, true},           {"sub\\X", "x", false, false},
-      {"sub\\deeper\\Y", "y", false, false}, {"broken", "z", false, true},
-      {"self\\ok.txt", "ok", true, false},   {"in\\kept.txt", "new", false, false},
-      {"real\\first", "1", true, false},     {"real\\later", "2", false, true},
-      {"real\\LOWER", "3", false, true},     {"real\\after", "4", true, false},
+      {"A.TXT", "x", false, true},
+      {"sub\\X", "x", false, false},
+      {"sub\\deeper\\Y", "y", false, false},
+      {"broken", "z", false, true},
+      // A link that climbs out of the folder and back in leads outside on its
+      // way; Windows judges a link by where it ends, which is inside.
+      {"self\\ok.txt", "ok", TargetIsWindows(), false},
+      {"in\\kept.txt", "new", false, false},
+      {"real\\first", "1", true, false},
+      {"real\\later", "2", false, true},
+      {"real\\LOWER", "3", false, true},
+      {"real\\after", "4", true, false},
   };
   std::vector<std::pair<std::string, std::string>> files;
   std::string lines;
@@ -54,7 +61,7 @@ TEST(SpilletLinks, NeverWritesThroughALinkThatLeadsOutside) {
   EXPECT_EQ(FolderNames(root / "outside"), std::vector<std::string>{"a"});
   EXPECT_EQ(ReadFile(root / "outside/a"), "must stay");
   EXPECT_EQ(ReadFile(root / "inside/kept.txt"), "old");
-  EXPECT_EQ(ReadFile(root / "here/ok.txt"), "ok");
+  EXPECT_EQ(fs::exists(root / "here/ok.txt"), TargetIsWindows());
 }
 
 }  // namespace
