@@ -99,10 +99,10 @@ int32_t OpenForReading(const std::string& root, const std::string& name, OpenedF
   return Adopt(fd, false, false, file);
 }
 
-// Created or emptied in the folder that the entry's check resolved beneath
-// the root: a new name with one O_EXCL call, an existing one (in any letter
-// case, keeping its name) opened beneath the root, so that a link put in
-// place meanwhile cannot lead the data outside.
+// Created or emptied in the folder that the entry's check resolved, opened
+// again from the root beneath it, so that a link put in place after the
+// check makes the opening fail rather than lead the data outside. A new
+// name takes one O_EXCL call; an existing one, in any letter case, keeps its name.
 int32_t OpenForWriting(const std::string& root, const std::string& name, OpenedFile& file) {
   const std::vector<std::string> parts = PartsOf(Slashed("", name));
   if (parts.empty() || std::find(parts.begin(), parts.end(), "..") != parts.end()) {
@@ -125,13 +125,15 @@ int32_t OpenForWriting(const std::string& root, const std::string& name, OpenedF
   std::string leaf = known != nullptr ? *known : parts.back();
   if (known == nullptr) {
     // Such a file cannot be read-only, shared or a folder, and needs no emptying.
-    const int fd = openat(at, leaf.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int fd =
+        OpenBeneath(RootDescriptor(root), Join(folder.text, leaf), O_RDWR | O_CREAT | O_EXCL, 0666);
     if (fd >= 0) {
       if (names != nullptr) names->Remember(leaf);
       openFiles.push_back({fd, 0, 0, true, false});
       file = {fd, true, 0};
       return 0;
     }
+    if (errno == EXDEV || errno == ELOOP) return ErrorCode::AccessDenied;
     if (errno != EEXIST) return CodeOf(errno);
   }
   // A folder, or a read-only file (even for root, as Windows refuses it).

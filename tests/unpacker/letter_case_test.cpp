@@ -58,3 +58,23 @@ TEST(LetterCase, EntriesShareFoldersAndFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+// A folder reached both by its name and through a link inside the tree is
+// one folder: a file made through one name is met, in another letter case,
+// through the other.
+TEST(LetterCase, OneFolderUnderTwoNamesHasOneSetOfNames) {
+  if (TargetIsWindows()) GTEST_SKIP() << "links are Linux-only";
+  TempFolder tree;
+  fs::create_directory(tree / "real");
+  fs::create_directory_symlink("real", tree / "alias");
+  WriteFile(tree / "T.GOB",
+            BuildArchive({{"alias\\a.txt", "a"}, {"real\\x.txt", "old"}, {"alias\\X.TXT", "new"}}));
+  const RunResult run = RunSpillet(tree.path(), {"t"});
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(TreeContents(tree / "real"),
+            (std::vector<std::pair<std::string, std::string>>{{"a.txt", "a"}, {"x.txt", "new"}}));
+}
+
+}  // namespace
