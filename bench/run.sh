@@ -2,7 +2,12 @@
 # Times bundra and spillet side by side with tar, bsdtar and cp -r on
 # generated workloads, and measures each program's peak memory.
 #
-#   bash bench/run.sh [-b BUILD_DIR] [-r RUNS] [-w WARMUP] [-o RESULTS_DIR] [W1 W2 W3 W4]
+#   bash bench/run.sh [-b BUILD_DIR] [-p PREVIOUS_BUILD_DIR] [-r RUNS] [-w WARMUP]
+#                     [-o RESULTS_DIR] [W1 W2 W3 W4]
+#
+# With -p, the programs of an earlier build are timed in the same run beside
+# the current ones ("bundra previous", "spillet previous"), so that a change's
+# effect is read off one set of conditions.
 #
 # W1: 8192 files of 4 KiB in 64 folders.
 # W2: 3000 files of 100 bytes to 4 MB, log-uniform, in nested folders (fixed seed).
@@ -15,12 +20,14 @@
 set -euo pipefail
 
 build=build
+previous=
 runs=10
 warmup=3
 results=
-while getopts "b:r:w:o:" option; do
+while getopts "b:p:r:w:o:" option; do
   case $option in
     b) build=$OPTARG ;;
+    p) previous=$OPTARG ;;
     r) runs=$OPTARG ;;
     w) warmup=$OPTARG ;;
     o) results=$OPTARG ;;
@@ -39,6 +46,13 @@ for tool in hyperfine bsdtar tar cp python3 /usr/bin/time; do
 done
 bundra=$(realpath "$build/bundra")
 spillet=$(realpath "$build/spillet")
+# The earlier build's programs, as extra commands of each group.
+previous_pack=()
+previous_unpack=()
+if [ -n "$previous" ]; then
+  previous_pack=(-n "bundra previous" "$(realpath "$previous/bundra") BENCH")
+  previous_unpack=(-n "spillet previous" "$(realpath "$previous/spillet") ../BENCH.GOB")
+fi
 results=$(realpath -m "${results:-$build/bench-results}")
 mkdir -p "$results"
 work=$(mktemp -d "${BENCH_TMP:-/tmp}/gob-bench.XXXXXX")
@@ -118,7 +132,7 @@ pack_and_unpack() {
   mkdir -p "$out"
   bench "$w-pack" "$tree" \
     --prepare "bash -c 'rm -rf $tree/GOB $work/$w/pack.tar $work/$w/copy && sync'" \
-    -n bundra "$bundra BENCH" \
+    -n bundra "$bundra BENCH" "${previous_pack[@]}" \
     -n "tar -cf" "tar -cf $work/$w/pack.tar ." \
     -n "bsdtar -cf" "bsdtar -cf $work/$w/pack.tar ." \
     -n "cp -r" "cp -r $tree $work/$w/copy"
@@ -137,7 +151,7 @@ pack_and_unpack() {
   # Unpacking into an empty folder: spillet against tar and bsdtar, and cp -r.
   bench "$w-unpack" "$out" \
     --prepare "bash -c 'find $out -mindepth 1 -delete && sync'" \
-    -n spillet "$spillet ../BENCH.GOB" \
+    -n spillet "$spillet ../BENCH.GOB" "${previous_unpack[@]}" \
     -n "tar -xf" "tar -xf ../pack.tar" \
     -n "bsdtar -xf" "bsdtar -xf ../pack.tar" \
     -n "cp -r" "cp -r $tree/. $out"
@@ -225,6 +239,8 @@ def groups():
                                    ("unpack", "spillet", "tar -xf", "bsdtar -xf")]:
             if os.path.exists(f"{results}/{w}-{op}.json"):
                 yield w, op, ours, tar, bsd
+                if f"{ours} previous" in medians(f"{w}-{op}"):
+                    yield w, op, f"{ours} previous", tar, bsd
 def times_and_ratios(w, ours, tar, bsd, m):
     o = m[ours]
     return (f"| {w} | {ours} | {ms(o)} | {ms(m[tar])} | {ms(m[bsd])} | {ms(m['cp -r'])} "

@@ -100,8 +100,15 @@ class FolderKnowledge {
   FolderNames* NamesAt(const std::string& hostFolder);
   // A name this run made: its folder's names, if known, gain it.
   void NoteCreated(const std::string& hostPath);
-  // The folders of a name as written (a key), in the spellings found on disk.
-  std::unordered_map<std::string, std::string> spellings;
+  // The folders of a name as written (a key): the spellings found on disk,
+  // and the identity found there, which picks the folder's names. The kernel
+  // resolves the spellings again for every entry; a folder swapped for
+  // another inside the root meanwhile only makes a letter-case match miss.
+  struct Spelled {
+    std::string text;
+    std::optional<platform::Identity> identity;
+  };
+  std::unordered_map<std::string, Spelled> spellings;
   // Host paths of folders listed, by name as written: the scan and later
   // lookups start from the deepest one known, so depth costs nothing extra.
   std::unordered_map<std::string, std::string> hostFolders;

@@ -201,8 +201,10 @@ void CloseResolution(Resolution& folder) {
 
 namespace {
 
-// Opens a folder's path beneath the root and learns its identity.
-Resolution OpenFolder(const std::string& root, const std::string& text) {
+// Opens a folder's path beneath the root and learns its identity, unless
+// it is known from an earlier entry.
+Resolution OpenFolder(const std::string& root, const std::string& text,
+                      std::optional<platform::Identity> known = std::nullopt) {
   Resolution folder;
   folder.text = text;
   folder.fd = OpenBeneath(RootDescriptor(root), text, O_PATH | O_DIRECTORY);
@@ -211,13 +213,18 @@ Resolution OpenFolder(const std::string& root, const std::string& text) {
         IsLeavingError(errno) ? Resolution::Outcome::Outside : Resolution::Outcome::Missing;
     return folder;
   }
+  folder.outcome = Resolution::Outcome::Found;
+  if (known) {
+    folder.identity = *known;
+    return folder;
+  }
   struct stat status {};
   if (fstat(folder.fd, &status) != 0) {
     CloseResolution(folder);
+    folder.outcome = Resolution::Outcome::Missing;
     return folder;
   }
   folder.identity = IdentityOf(status);
-  folder.outcome = Resolution::Outcome::Found;
   return folder;
 }
 
@@ -244,7 +251,8 @@ Resolution ResolveFolder(const std::string& root, const std::vector<std::string>
   // The spellings found before, asked of the kernel again in one opening.
   const auto spelled = knowledge.spellings.find(key);
   if (spelled != knowledge.spellings.end()) {
-    Resolution folder = OpenFolder(root, spelled->second);
+    Resolution folder = OpenFolder(root, spelled->second.text, spelled->second.identity);
+    if (folder.outcome == Resolution::Outcome::Found) spelled->second.identity = folder.identity;
     if (folder.outcome != Resolution::Outcome::Missing) return folder;
     knowledge.spellings.erase(spelled);
   }
@@ -257,7 +265,9 @@ Resolution ResolveFolder(const std::string& root, const std::vector<std::string>
     CloseResolution(folder);
     folder = next;
   }
-  if (folder.outcome == Resolution::Outcome::Found) knowledge.spellings[key] = folder.text;
+  if (folder.outcome == Resolution::Outcome::Found) {
+    knowledge.spellings[key] = {folder.text, folder.identity};
+  }
   return folder;
 }
 
@@ -381,7 +391,7 @@ int32_t MakeFolder(const std::string& root, const std::string& name) {
     }
   }
   knowledge.made.insert(key);
-  knowledge.spellings[key] = Join(parent.text, leaf);
+  knowledge.spellings[key] = {Join(parent.text, leaf), std::nullopt};
   CloseResolution(parent);
   return code;
 }
