@@ -84,7 +84,6 @@ struct IdentityHash {
 struct Resolution {
   enum class Outcome { Found, Missing, Outside };
   Outcome outcome = Outcome::Missing;
-  int fd = -1;  // the folder, opened for the *at calls; -1 for the root itself
   platform::Identity identity;
   std::string text;  // its path beneath the root, in the spellings on disk
 };
@@ -95,8 +94,11 @@ struct Resolution {
 // each folder of a name resolved to; which folders were made or found.
 class FolderKnowledge {
  public:
-  // The folder's names, read once per run; nullptr when it cannot be read.
+  // The folder's names, read once per run from the folder's descriptor;
+  // nullptr when it cannot be read.
   FolderNames* Names(int folder, const platform::Identity& identity);
+  // The names of a folder already read; nullptr when not.
+  FolderNames* Names(const platform::Identity& identity);
   FolderNames* NamesAt(const std::string& hostFolder);
   // A name this run made: its folder's names, if known, gain it.
   void NoteCreated(const std::string& hostPath);
@@ -117,11 +119,6 @@ class FolderKnowledge {
   // The root's descriptor and identity, once known.
   int rootFd = -2;
   std::optional<platform::Identity> rootIdentity;
-  // The folder an entry's check resolved, held until its file is opened.
-  std::string heldKey;
-  Resolution held;
-  Resolution TakeHeld(const std::string& key);
-  void ReleaseHeld();
   void Reset();
 
  private:
@@ -129,11 +126,9 @@ class FolderKnowledge {
 };
 FolderKnowledge& Knowledge();
 
-// Resolves the folders of a name (parts, the first count of them) beneath the root.
+// Resolves the folders of a name (parts, the first count of them) beneath
+// the root, and reads their names once.
 Resolution ResolveFolder(const std::string& root, const std::vector<std::string>& parts,
                          size_t count);
-// The descriptor to use for *at calls in a resolved folder.
-int FolderFd(const std::string& root, const Resolution& folder);
-void CloseResolution(Resolution& folder);
 
 }  // namespace bundra::posix

@@ -99,36 +99,28 @@ int32_t OpenForReading(const std::string& root, const std::string& name, OpenedF
   return Adopt(fd, false, false, file);
 }
 
-// Created or emptied in the folder that the entry's check resolved, opened
-// again from the root beneath it, so that a link put in place after the
-// check makes the opening fail rather than lead the data outside. A new
-// name takes one O_EXCL call; an existing one, in any letter case, keeps its name.
+// Created or emptied as the kernel resolves the name beneath the root, in
+// the spellings that the entry's check found: a link put in place after the
+// check makes the opening fail rather than lead the data outside. A new name
+// takes one O_EXCL call; an existing one, in any letter case, keeps its name.
 int32_t OpenForWriting(const std::string& root, const std::string& name, OpenedFile& file) {
   const std::vector<std::string> parts = PartsOf(Slashed("", name));
   if (parts.empty() || std::find(parts.begin(), parts.end(), "..") != parts.end()) {
     return ErrorCode::AccessDenied;
   }
-  const size_t folders = parts.size() - 1;
   FolderKnowledge& knowledge = Knowledge();
-  Resolution folder = knowledge.TakeHeld(KeyOf(parts, folders));
-  if (folder.outcome != Resolution::Outcome::Found) folder = ResolveFolder(root, parts, folders);
-  // The resolution's descriptor is released whichever way this ends.
-  struct Release {
-    Resolution& folder;
-    ~Release() { CloseResolution(folder); }
-  } release{folder};
+  const Resolution folder = ResolveFolder(root, parts, parts.size() - 1);
   if (folder.outcome == Resolution::Outcome::Outside) return ErrorCode::AccessDenied;
   if (folder.outcome == Resolution::Outcome::Missing) return ErrorCode::PathNotFound;
-  const int at = FolderFd(root, folder);
-  FolderNames* names = knowledge.Names(at, folder.identity);
+  const int at = RootDescriptor(root);
+  FolderNames* names = knowledge.Names(folder.identity);
   const std::string* known = names != nullptr ? names->Find(parts.back()) : nullptr;
-  std::string leaf = known != nullptr ? *known : parts.back();
+  const std::string path = Join(folder.text, known != nullptr ? *known : parts.back());
   if (known == nullptr) {
     // Such a file cannot be read-only, shared or a folder, and needs no emptying.
-    const int fd =
-        OpenBeneath(RootDescriptor(root), Join(folder.text, leaf), O_RDWR | O_CREAT | O_EXCL, 0666);
+    const int fd = OpenBeneath(at, path, O_RDWR | O_CREAT | O_EXCL, 0666);
     if (fd >= 0) {
-      if (names != nullptr) names->Remember(leaf);
+      if (names != nullptr) names->Remember(parts.back());
       openFiles.push_back({fd, 0, 0, true, false});
       file = {fd, true, 0};
       return 0;
@@ -138,16 +130,13 @@ int32_t OpenForWriting(const std::string& root, const std::string& name, OpenedF
   }
   // A folder, or a read-only file (even for root, as Windows refuses it).
   struct stat status {};
-  if (fstatat(at, leaf.c_str(), &status, 0) == 0 &&
+  if (fstatat(at, path.c_str(), &status, 0) == 0 &&
       (S_ISDIR(status.st_mode) || (status.st_mode & 0222) == 0)) {
     return ErrorCode::AccessDenied;
   }
   // Not emptied by the opening: a file open here must survive the refusal.
-  const int fd = OpenBeneath(RootDescriptor(root), Join(folder.text, leaf),
-                             O_RDWR | O_CREAT | O_NONBLOCK, 0666);
-  if (fd < 0) {
-    return errno == EXDEV || errno == ELOOP ? ErrorCode::AccessDenied : CodeOf(errno);
-  }
+  const int fd = OpenBeneath(at, path, O_RDWR | O_CREAT | O_NONBLOCK, 0666);
+  if (fd < 0) return errno == EXDEV || errno == ELOOP ? ErrorCode::AccessDenied : CodeOf(errno);
   return Adopt(fd, true, true, file);
 }
 

@@ -138,6 +138,11 @@ FolderNames* FolderKnowledge::Names(int folder, const platform::Identity& identi
   return &listings_.emplace(identity, std::move(names)).first->second;
 }
 
+FolderNames* FolderKnowledge::Names(const platform::Identity& identity) {
+  const auto known = listings_.find(identity);
+  return known == listings_.end() ? nullptr : &known->second;
+}
+
 FolderNames* FolderKnowledge::NamesAt(const std::string& hostFolder) {
   struct stat status {};
   if (StatAt(AT_FDCWD, hostFolder, status, 0) != 0 || !S_ISDIR(status.st_mode)) return nullptr;
@@ -157,23 +162,7 @@ void FolderKnowledge::NoteCreated(const std::string& hostPath) {
   if (known != listings_.end()) known->second.Remember(name);
 }
 
-Resolution FolderKnowledge::TakeHeld(const std::string& key) {
-  Resolution taken;
-  if (heldKey == key && held.outcome == Resolution::Outcome::Found) taken = held;
-  if (taken.outcome != Resolution::Outcome::Found) CloseResolution(held);
-  held = Resolution{};
-  heldKey.clear();
-  return taken;
-}
-
-void FolderKnowledge::ReleaseHeld() {
-  CloseResolution(held);
-  held = Resolution{};
-  heldKey.clear();
-}
-
 void FolderKnowledge::Reset() {
-  ReleaseHeld();
   if (rootFd >= 0) close(rootFd);
   rootFd = -2;
   rootIdentity.reset();
@@ -190,54 +179,41 @@ FolderKnowledge& Knowledge() {
 
 // ---- Resolving beneath the root ----
 
-int FolderFd(const std::string& root, const Resolution& folder) {
-  return folder.fd >= 0 ? folder.fd : RootDescriptor(root);
-}
-
-void CloseResolution(Resolution& folder) {
-  if (folder.fd >= 0) close(folder.fd);
-  folder.fd = -1;
-}
-
 namespace {
 
-// Opens a folder's path beneath the root and learns its identity, unless
-// it is known from an earlier entry.
-Resolution OpenFolder(const std::string& root, const std::string& text,
-                      std::optional<platform::Identity> known = std::nullopt) {
+// Opens a folder's path beneath the root, learns its identity and reads its
+// names once; the descriptor lives only as long as that.
+Resolution OpenFolder(const std::string& root, const std::string& text) {
   Resolution folder;
   folder.text = text;
-  folder.fd = OpenBeneath(RootDescriptor(root), text, O_PATH | O_DIRECTORY);
-  if (folder.fd < 0) {
+  const int fd = OpenBeneath(RootDescriptor(root), text, O_PATH | O_DIRECTORY);
+  if (fd < 0) {
     folder.outcome =
         IsLeavingError(errno) ? Resolution::Outcome::Outside : Resolution::Outcome::Missing;
     return folder;
   }
-  folder.outcome = Resolution::Outcome::Found;
-  if (known) {
-    folder.identity = *known;
-    return folder;
-  }
   struct stat status {};
-  if (fstat(folder.fd, &status) != 0) {
-    CloseResolution(folder);
-    folder.outcome = Resolution::Outcome::Missing;
-    return folder;
+  if (fstat(fd, &status) == 0) {
+    folder.identity = IdentityOf(status);
+    folder.outcome = Resolution::Outcome::Found;
+    Knowledge().Names(fd, folder.identity);
   }
-  folder.identity = IdentityOf(status);
+  close(fd);
   return folder;
 }
 
 Resolution Root(const std::string& root) {
   FolderKnowledge& knowledge = Knowledge();
   Resolution folder;
+  const int fd = RootDescriptor(root);
   if (!knowledge.rootIdentity) {
     struct stat status {};
-    if (fstatat(RootDescriptor(root), ".", &status, 0) != 0) return folder;
+    if (fstatat(fd, ".", &status, 0) != 0) return folder;
     knowledge.rootIdentity = IdentityOf(status);
   }
   folder.identity = *knowledge.rootIdentity;
   folder.outcome = Resolution::Outcome::Found;
+  knowledge.Names(fd, folder.identity);
   return folder;
 }
 
@@ -248,10 +224,14 @@ Resolution ResolveFolder(const std::string& root, const std::vector<std::string>
   if (count == 0) return Root(root);
   FolderKnowledge& knowledge = Knowledge();
   const std::string key = KeyOf(parts, count);
-  // The spellings found before, asked of the kernel again in one opening.
+  // The spellings and identity found for an earlier entry. Only the kernel's
+  // opening of the entry's own path decides where it leads.
   const auto spelled = knowledge.spellings.find(key);
   if (spelled != knowledge.spellings.end()) {
-    Resolution folder = OpenFolder(root, spelled->second.text, spelled->second.identity);
+    if (spelled->second.identity) {
+      return {Resolution::Outcome::Found, *spelled->second.identity, spelled->second.text};
+    }
+    Resolution folder = OpenFolder(root, spelled->second.text);
     if (folder.outcome == Resolution::Outcome::Found) spelled->second.identity = folder.identity;
     if (folder.outcome != Resolution::Outcome::Missing) return folder;
     knowledge.spellings.erase(spelled);
@@ -259,11 +239,9 @@ Resolution ResolveFolder(const std::string& root, const std::vector<std::string>
   // Part by part: each folder's names choose the spelling of the next part.
   Resolution folder = Root(root);
   for (size_t i = 0; i < count && folder.outcome == Resolution::Outcome::Found; ++i) {
-    const FolderNames* names = knowledge.Names(FolderFd(root, folder), folder.identity);
+    const FolderNames* names = knowledge.Names(folder.identity);
     const std::string* spelling = names != nullptr ? names->Find(parts[i]) : nullptr;
-    Resolution next = OpenFolder(root, Join(folder.text, spelling ? *spelling : parts[i]));
-    CloseResolution(folder);
-    folder = next;
+    folder = OpenFolder(root, Join(folder.text, spelling ? *spelling : parts[i]));
   }
   if (folder.outcome == Resolution::Outcome::Found) {
     knowledge.spellings[key] = {folder.text, folder.identity};
@@ -325,37 +303,26 @@ std::string HostPath(const std::string& root, const std::string& name) {
 }
 
 bool IsBelowRoot(const std::string& root, const std::string& name) {
-  FolderKnowledge& knowledge = Knowledge();
-  knowledge.ReleaseHeld();
   const std::string slashed = Slashed("", name);
   if (slashed.empty() || slashed.front() == '/') return false;
   const std::vector<std::string> parts = PartsOf(slashed);
   if (std::find(parts.begin(), parts.end(), "..") != parts.end()) return false;
   if (parts.empty()) return true;
-  const size_t folders = parts.size() - 1;
-  Resolution folder = ResolveFolder(root, parts, folders);
+  const Resolution folder = ResolveFolder(root, parts, parts.size() - 1);
   if (folder.outcome == Resolution::Outcome::Outside) return false;
   // Folders still to be made are made beneath the root, and nothing is in them yet.
   if (folder.outcome == Resolution::Outcome::Missing) return true;
-  // An existing last part that is a link must lead to a place beneath the root.
-  const FolderNames* names = knowledge.Names(FolderFd(root, folder), folder.identity);
+  // The kernel resolves the whole path beneath the root, links included; a
+  // name not there yet is made beneath it.
+  const FolderNames* names = Knowledge().Names(folder.identity);
   const std::string* spelling = names != nullptr ? names->Find(parts.back()) : nullptr;
-  struct stat status {};
-  if (spelling != nullptr &&
-      StatAt(FolderFd(root, folder), *spelling, status, AT_SYMLINK_NOFOLLOW) == 0 &&
-      S_ISLNK(status.st_mode)) {
-    const int target = OpenBeneath(RootDescriptor(root), Join(folder.text, *spelling), O_PATH);
-    const int error = errno;
-    if (target >= 0) close(target);
-    if (target < 0 && IsLeavingError(error)) {
-      CloseResolution(folder);
-      return false;
-    }
+  const int found = OpenBeneath(RootDescriptor(root),
+                                Join(folder.text, spelling ? *spelling : parts.back()), O_PATH);
+  if (found >= 0) {
+    close(found);
+    return true;
   }
-  // Held for the opening of the entry's file, which follows its line.
-  knowledge.heldKey = KeyOf(parts, folders);
-  knowledge.held = folder;
-  return true;
+  return !IsLeavingError(errno);
 }
 
 int32_t MakeFolder(const std::string& root, const std::string& name) {
@@ -366,33 +333,30 @@ int32_t MakeFolder(const std::string& root, const std::string& name) {
   const std::string key = KeyOf(parts, parts.size());
   // Every entry in a folder asks for it again; once it is there, it is known.
   if (knowledge.made.contains(key)) return ErrorCode::AlreadyExists;
-  Resolution parent = ResolveFolder(root, parts, parts.size() - 1);
-  if (parent.outcome != Resolution::Outcome::Found) {
-    CloseResolution(parent);
-    return parent.outcome == Resolution::Outcome::Outside ? ErrorCode::AccessDenied
-                                                          : ErrorCode::PathNotFound;
-  }
-  const int at = FolderFd(root, parent);
-  FolderNames* names = knowledge.Names(at, parent.identity);
+  const Resolution parent = ResolveFolder(root, parts, parts.size() - 1);
+  if (parent.outcome == Resolution::Outcome::Outside) return ErrorCode::AccessDenied;
+  if (parent.outcome == Resolution::Outcome::Missing) return ErrorCode::PathNotFound;
+  FolderNames* names = knowledge.Names(parent.identity);
   const std::string* spelling = names != nullptr ? names->Find(parts.back()) : nullptr;
   const std::string leaf = spelling != nullptr ? *spelling : parts.back();
+  // Made in the parent as the kernel resolves it beneath the root.
+  const int at = OpenBeneath(RootDescriptor(root), parent.text, O_PATH | O_DIRECTORY);
+  if (at < 0) return IsLeavingError(errno) ? ErrorCode::AccessDenied : CodeOf(errno);
   int32_t code = 0;
   if (spelling == nullptr && mkdirat(at, leaf.c_str(), 0777) == 0) {
     if (names != nullptr) names->Remember(leaf);
   } else {
     const int error = spelling != nullptr ? EEXIST : errno;
     struct stat status {};
-    const bool folder =
-        error == EEXIST && fstatat(at, leaf.c_str(), &status, 0) == 0 && S_ISDIR(status.st_mode);
     code = error == EEXIST ? ErrorCode::AlreadyExists : CodeOf(error);
-    if (!folder) {
-      CloseResolution(parent);
+    if (error != EEXIST || fstatat(at, leaf.c_str(), &status, 0) != 0 || !S_ISDIR(status.st_mode)) {
+      close(at);
       return code;
     }
   }
+  close(at);
   knowledge.made.insert(key);
   knowledge.spellings[key] = {Join(parent.text, leaf), std::nullopt};
-  CloseResolution(parent);
   return code;
 }
 
