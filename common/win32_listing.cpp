@@ -60,7 +60,11 @@ bool IsSeparator(char c) {
 
 int32_t ListFolder(const std::string& root, const std::string& pattern,
                    const std::vector<Identity>&, FolderListing& listing) {
-  const std::string name = Rooted(root, pattern).substr(0, MaxPathLength);
+  // Cut short, a pattern would be another one: "folder\*." lists fewer
+  // names, and the folder's own name lists the folder, which the scan then
+  // enters again and again. A folder whose pattern does not fit is unlisted.
+  const std::string name = Rooted(root, pattern);
+  if (name.size() > MaxPathLength) return ERROR_FILENAME_EXCED_RANGE;
   WIN32_FIND_DATAA data{};
   const HANDLE search = FindFirstFileA(name.c_str(), &data);
   if (search == INVALID_HANDLE_VALUE) return LastError();
@@ -84,7 +88,10 @@ int32_t FileKind(const std::string& root, const std::string& name) {
 }
 
 int32_t FolderIdentity(const std::string& root, const std::string& name, Identity& identity) {
-  const HANDLE handle = OpenForQuestions(Rooted(root, name).substr(0, MaxPathLength));
+  // Cut short, the name would be a folder above this one.
+  const std::string path = Rooted(root, name);
+  if (path.size() > MaxPathLength) return ERROR_FILENAME_EXCED_RANGE;
+  const HANDLE handle = OpenForQuestions(path);
   if (handle == INVALID_HANDLE_VALUE) return LastError();
   BY_HANDLE_FILE_INFORMATION info{};
   const bool known = GetFileInformationByHandle(handle, &info) != 0;
