@@ -41,4 +41,23 @@ TEST(SpilletLinkTargets, NeitherEmptiesNorWritesWhatLiesOutside) {
   EXPECT_EQ(ReadFile(root / "here/b.txt"), "b");
 }
 
+TEST(SpilletLinkTargets, MakesNoFileWhereABrokenLinkPoints) {
+  TempFolder root;
+  fs::create_directory(root / "outside");
+  fs::create_directory(root / "here");
+  fs::create_symlink("../outside/new", root / "here/new");
+  WriteFile(root / "here/data.gob", BuildArchive({{"new", "x"}, {"b.txt", "b"}}));
+  const RunResult run = RunSpillet(root / "here", {"data"});
+  EXPECT_EQ(run.exitCode, 1);
+  const std::string before = SpilletBanner() + Lines({"Number of files in archive: 2", ""});
+  if (TargetIsWindows()) {
+    // Hidden from the listing, the link is met by the opening, which refuses it.
+    EXPECT_EQ(Masked(run.output),
+              before + Lines({SplittingLine("new", 1)}) + Report("File access denied."));
+  } else {
+    EXPECT_EQ(run.output, before + Lines({SkippingLine("new"), SplittingLine("b.txt", 1)}));
+  }
+  EXPECT_TRUE(FolderNames(root / "outside").empty());
+}
+
 }  // namespace
