@@ -24,4 +24,15 @@ inline std::string Rooted(const std::string& root, const std::string& name) {
   return root + "\\" + name;
 }
 
+// An existing file or folder opened for questions only: no access asked,
+// nothing refused to others; backup semantics let a folder open.
+HANDLE OpenForQuestions(const std::string& name, DWORD flags = 0);
+// The path of an open file or folder as the system resolved it, links and
+// letter case included; empty when the system cannot tell (a device).
+std::string FinalPathOf(HANDLE handle);
+// The final path of the root folder of a run.
+std::string RootFinalPath(const std::string& root);
+// Whether a final path is the folder's own or lies below it.
+bool LiesWithin(const std::string& path, const std::string& folder);
+
 }  // namespace bundra::win32

@@ -8,8 +8,11 @@
 
 namespace bundra::platform {
 
+using win32::FinalPathOf;
 using win32::LastError;
+using win32::LiesWithin;
 using win32::Rooted;
+using win32::RootFinalPath;
 
 namespace {
 
@@ -18,15 +21,86 @@ HANDLE AsHandle(Handle handle) {
 }
 
 // Other programs may read the file while it is open here, never write it.
-int32_t OpenHandle(const std::string& name, DWORD access, DWORD disposition, OpenedFile& file) {
-  const HANDLE handle = CreateFileA(name.c_str(), access, FILE_SHARE_READ, nullptr, disposition,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return LastError();
+HANDLE OpenShared(const std::string& name, DWORD access, DWORD disposition, DWORD flags = 0) {
+  return CreateFileA(name.c_str(), access, FILE_SHARE_READ, nullptr, disposition,
+                     FILE_ATTRIBUTE_NORMAL | flags, nullptr);
+}
+
+void Adopt(HANDLE handle, OpenedFile& file) {
   file.handle = reinterpret_cast<Handle>(handle);
   file.positioned = GetFileType(handle) == FILE_TYPE_DISK;
   LARGE_INTEGER size{};
   file.size = file.positioned && GetFileSizeEx(handle, &size) ? size.QuadPart : 0;
+}
+
+int32_t OpenHandle(const std::string& name, DWORD access, DWORD disposition, OpenedFile& file,
+                   DWORD flags = 0) {
+  const HANDLE handle = OpenShared(name, access, disposition, flags);
+  if (handle == INVALID_HANDLE_VALUE) return LastError();
+  Adopt(handle, file);
   return 0;
+}
+
+constexpr DWORD ReadWrite = GENERIC_READ | GENERIC_WRITE;
+// Rounds of opening an existing file, then making a new one, while another
+// program makes and removes the name in between.
+constexpr int OpeningRounds = 2;
+
+// An existing file as it is, or a new one made with the reparse flag: a
+// broken link in its place is then a name taken, never a way to make a file
+// wherever it points. A name that is neither an openable file nor free
+// (such a link) is refused.
+HANDLE OpenOrCreate(const std::string& name, bool& created) {
+  for (int round = 0; round < OpeningRounds; ++round) {
+    created = false;
+    HANDLE handle = OpenShared(name, ReadWrite, OPEN_EXISTING);
+    if (handle != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_NOT_FOUND) return handle;
+    created = true;
+    handle = OpenShared(name, ReadWrite, CREATE_NEW, FILE_FLAG_OPEN_REPARSE_POINT);
+    if (handle != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) return handle;
+  }
+  SetLastError(ERROR_ACCESS_DENIED);
+  return INVALID_HANDLE_VALUE;
+}
+
+// Empties an existing file as CREATE_ALWAYS would: a hidden or system file
+// is refused.
+int32_t Empty(HANDLE handle) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(handle, &info)) return LastError();
+  if ((info.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0) {
+    return ERROR_ACCESS_DENIED;
+  }
+  if (SetFilePointer(handle, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER ||
+      !SetEndOfFile(handle)) {
+    return LastError();
+  }
+  return 0;
+}
+
+bool IsSameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
+  return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+         a.nFileIndexLow == b.nFileIndexLow;
+}
+
+// Closes a file refused after its opening. One that this opening made is
+// removed: found again by its name, and removed only while the name still
+// leads to it, so that a name swapped once more never costs another file.
+void Discard(HANDLE handle, const std::string& name, bool created) {
+  BY_HANDLE_FILE_INFORMATION made{};
+  const bool known = created && GetFileInformationByHandle(handle, &made);
+  CloseHandle(handle);
+  if (!known) return;
+  const HANDLE again =
+      CreateFileA(name.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (again == INVALID_HANDLE_VALUE) return;
+  BY_HANDLE_FILE_INFORMATION found{};
+  if (GetFileInformationByHandle(again, &found) && IsSameFile(made, found)) {
+    FILE_DISPOSITION_INFO disposition{TRUE};
+    SetFileInformationByHandle(again, FileDispositionInfo, &disposition, sizeof disposition);
+  }
+  CloseHandle(again);
 }
 
 // A transfer at a position names it in the OVERLAPPED record; on a handle
@@ -45,20 +119,38 @@ int32_t OpenForReading(const std::string& root, const std::string& name, OpenedF
   return OpenHandle(Rooted(root, name), GENERIC_READ, OPEN_EXISTING, file);
 }
 
+// Opened, checked to lie beneath the root, and only then emptied: a link
+// put in place after the name was judged is refused before anything it
+// leads to is emptied, and a file made through it is removed again.
 int32_t OpenForWriting(const std::string& root, const std::string& name, OpenedFile& file) {
-  return OpenHandle(Rooted(root, name), GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS, file);
+  const std::string path = Rooted(root, name);
+  bool created = false;
+  const HANDLE handle = OpenOrCreate(path, created);
+  if (handle == INVALID_HANDLE_VALUE) return LastError();
+  int32_t code = 0;
+  if (!LiesWithin(FinalPathOf(handle), RootFinalPath(root))) {
+    code = ERROR_ACCESS_DENIED;
+  } else if (!created) {
+    code = Empty(handle);
+  }
+  if (code != 0) {
+    Discard(handle, path, created);
+    return code;
+  }
+  Adopt(handle, file);
+  return 0;
 }
 
 int32_t CreateExclusive(const std::string& root, const std::string& name, OpenedFile& file) {
-  return OpenHandle(Rooted(root, name), GENERIC_READ | GENERIC_WRITE, CREATE_NEW, file);
+  // With the reparse flag, a broken link of that name is a name taken.
+  return OpenHandle(Rooted(root, name), ReadWrite, CREATE_NEW, file, FILE_FLAG_OPEN_REPARSE_POINT);
 }
 
 // Found by opening the file as OpenForWriting would, without emptying it: a
 // read-only file or a folder (5), a file in use (32), a missing folder (3).
 int32_t RefusesWriting(const std::string& root, const std::string& name) {
   OpenedFile probe;
-  const int32_t code =
-      OpenHandle(Rooted(root, name), GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING, probe);
+  const int32_t code = OpenHandle(Rooted(root, name), ReadWrite, OPEN_EXISTING, probe);
   if (code == ERROR_FILE_NOT_FOUND) return 0;
   if (code != 0) return code;
   CloseHandle(AsHandle(probe.handle));
