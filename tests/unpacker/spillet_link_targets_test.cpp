@@ -52,8 +52,8 @@ TEST(SpilletLinkTargets, MakesNoFileWhereABrokenLinkPoints) {
   const std::string before = SpilletBanner() + Lines({"Number of files in archive: 2", ""});
   if (TargetIsWindows()) {
     // Hidden from the listing, the link is met by the opening, which refuses it.
-    EXPECT_EQ(Masked(run.output),
-              before + Lines({SplittingLine("new", 1)}) + Report("File access denied."));
+    EXPECT_TRUE(IsFailureReport(run.output, before + Lines({SplittingLine("new", 1)}),
+                                ModuleFileName(SpilletPath()), "File access denied."));
   } else {
     EXPECT_EQ(run.output, before + Lines({SkippingLine("new"), SplittingLine("b.txt", 1)}));
   }
