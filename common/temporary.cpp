@@ -15,8 +15,12 @@ namespace {
 constexpr int MaxTemporaryAttempts = 1000;
 std::vector<std::string> temporaries;  // host paths not yet committed
 
+// "~BUNDRA.N" beside the target: short, so that it fits wherever the
+// target's own name fits.
 std::string TemporaryName(const std::string& target, int attempt) {
-  return target + ".~" + std::to_string(attempt);
+  const size_t separator = target.find_last_of("\\/");
+  const std::string folder = separator == std::string::npos ? "" : target.substr(0, separator + 1);
+  return folder + "~BUNDRA." + std::to_string(attempt);
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ extern std::string TargetName;
 extern int32_t EntryCount;
 extern int32_t DataTotal;
 extern std::array<TIndexEntry, MaxEntries> EntryTable;
-// Folders the scan could not list; their files are missing from the archive.
+// Folders the scan could not list: the run ends after the scan, without an archive.
 extern int32_t UnlistedFolders;
 extern std::array<std::string, MaxEntries> PathTable;
 

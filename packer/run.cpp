@@ -97,6 +97,8 @@ void WriteArchive() {
   DataTotal = 0;
   UnlistedFolders = 0;
   ScanFolder("", false);
+  // Files would be missing: every unlistable folder was named, and nothing is written.
+  if (UnlistedFolders > 0) ExitWith(1);
   // Written under a temporary name, so a failed run leaves an earlier archive as it was.
   TCheckedFile archive;
   CreateTemporary(archive, archivePath);
@@ -104,7 +106,6 @@ void WriteArchive() {
   WriteIndex(out);
   WriteData(out);
   CommitTemporary(archive);
-  if (UnlistedFolders > 0) ExitWith(1);
 }
 
 int RunPacker() {

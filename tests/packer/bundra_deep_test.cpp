@@ -50,9 +50,9 @@ TEST(BundraDeep, AFolderWhosePatternWouldNotFitIsReportedUnlisted) {
                 BundraBanner() + "Error: Path longer than 128 characters: " + folder + "\\f\r\n");
       EXPECT_FALSE(fs::exists(tree / "GOB/X.GOB"));
     } else {
-      EXPECT_EQ(run.output, BundraBanner() + "Skipping " + folder +
-                                ": the folder cannot be listed\r\nAdding a.txt...\r\n");
-      EXPECT_EQ(ReadFile(tree / "GOB/X.GOB"), BuildArchive({{"a.txt", "a"}}));
+      EXPECT_EQ(run.output,
+                BundraBanner() + "Skipping " + folder + ": the folder cannot be listed\r\n");
+      EXPECT_FALSE(fs::exists(tree / "GOB/X.GOB"));
     }
   }
 }

@@ -86,6 +86,25 @@ TEST(BundraRefuses, WhatTheArchiveCannotHoldBeforeWritingAnything) {
   }
 }
 
+// Legal on Linux, impossible on Windows: refused while scanning, as a
+// backslash is, where copying every earlier file would only end in a failure.
+TEST(BundraRefuses, WildcardsInNamesBeforeWritingAnything) {
+  if (TargetIsWindows()) GTEST_SKIP() << "Wine shows such Linux names in other characters";
+  const std::pair<const char*, const char*> cases[] = {
+      {"b?", "b?"}, {"c*.txt", "c*.txt"}, {"q?/f", "q?"}, {"sub/x*y/f", "sub\\x*y"}};
+  for (const auto& [made, refused] : cases) {
+    SCOPED_TRACE(made);
+    TreeWithArchive setup;
+    WriteFile(setup.tree / "a", "first");
+    WriteFile(setup.tree / made, "second");
+    const RunResult run = RunBundra(setup.tree.path(), {"x"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.output,
+              BundraBanner() + "Error: Wildcard in a file or folder name: " + refused + "\r\n");
+    setup.ExpectEarlierArchiveAlone();
+  }
+}
+
 TEST(BundraFails, WhenTheArchiveCannotBeCreatedLeavingTheEarlierOneIntact) {
   struct Case {
     const char* what;
@@ -125,13 +144,6 @@ TEST(BundraFails, WhileCopyingLeavingTheEarlierArchiveAndNoTemporary) {
     std::string message;
   };
   const Case cases[] = {
-      // Legal on Linux, but no name the opening takes.
-      {"source that cannot be opened",
-       [](const fs::path& t) {
-         WriteFile(t / "a", "first");
-         WriteFile(t / "b?", "second");
-       },
-       "Adding a...\r\nAdding b?...\r\n", "I/O error 123."},
       // 288 bytes of header and index, then "a" up to the limit: full when "b" comes.
       {"disk full between writes",
        [](const fs::path& t) {
@@ -203,26 +215,37 @@ TEST(BundraFails, FileNamedGobAtTheTopLeavesNoFolderForTheArchive) {
 
 TEST(BundraReport, NamesTheProgramAndAStableAddressPerFailureSite) {
   TempFolder tree;
-  WriteFile(tree / "a?", "x");
+  WriteFile(tree / "A.TXT", "x");
   const auto addressOf = [&tree](const std::string& program, const std::string& argument,
-                                 const std::string& lines, const std::string& message) {
-    const RunResult run = RunProgram(program, tree.path(), {argument});
+                                 const std::string& lines, const std::string& message,
+                                 const RunOptions& options = {}) {
+    const RunResult run = RunProgram(program, tree.path(), {argument}, options);
     std::string address;
     EXPECT_TRUE(IsFailureReport(run.output, BundraBanner() + lines, ModuleFileName(program),
                                 message, FailureKind::InOutError, &address));
     return address;
   };
-  const std::string opening = addressOf(BundraPath(), "x", "Adding a?...\r\n", "I/O error 123.");
   const std::string creating = addressOf(BundraPath(), "sub\\x", "", "Invalid filename.");
-  EXPECT_EQ(addressOf(BundraPath(), "x", "Adding a?...\r\n", "I/O error 123."), opening);
   EXPECT_EQ(addressOf(BundraPath(), "sub\\x", "", "Invalid filename."), creating);
-  EXPECT_NE(opening, creating);
+  // The same site whatever fails there.
+  EXPECT_EQ(addressOf(BundraPath(), "x?", "", "I/O error 123."), creating);
+  // Another site: the opening of a source, with no descriptor left for it
+  // (a limit Wine cannot start under).
+  if (!TargetIsWindows()) {
+    const auto opening = [&] {
+      return addressOf(BundraPath(), "x", "Adding A.TXT...\r\n", "Too many open files.",
+                       {.openFiles = 4});
+    };
+    const std::string first = opening();
+    EXPECT_EQ(opening(), first);
+    EXPECT_NE(first, creating);
+  }
 
   // The module is the running program's own file name, whatever it is called.
   TempFolder elsewhere;
   const fs::path renamed = elsewhere / ("my-packer" + fs::path(BundraPath()).extension().string());
   fs::copy_file(BundraPath(), renamed);
-  EXPECT_EQ(addressOf(renamed.string(), "x", "Adding a?...\r\n", "I/O error 123."), opening);
+  EXPECT_EQ(addressOf(renamed.string(), "sub\\x", "", "Invalid filename."), creating);
 }
 
 }  // namespace

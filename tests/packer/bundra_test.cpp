@@ -95,6 +95,19 @@ TEST(Bundra, ArgumentOf256CharactersIsTakenAndOneMoreIsRefused) {
   EXPECT_FALSE(fs::exists(other / "GOB"));
 }
 
+// The longest name a Linux folder holds is 255 bytes: "<251 letters>.GOB".
+// The temporary beside it has a short name of its own, so it fits too.
+TEST(Bundra, LongestArchiveNameTheFolderHoldsIsWritten) {
+  if (TargetIsWindows()) GTEST_SKIP() << "Windows limits the whole path, not the name";
+  TempFolder tree;
+  WriteFile(tree / "A.TXT", "a");
+  const std::string name(251, 'L');
+  const RunResult run = RunBundra(tree.path(), {std::string(251, 'l')});
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(FolderNames(tree / "GOB"), std::vector<std::string>{name + ".GOB"});
+  EXPECT_EQ(ReadFile(tree / "GOB" / (name + ".GOB")), BuildArchive({{"A.TXT", "a"}}));
+}
+
 TEST(Bundra, BothSeparatorsInTheTargetLeadIntoFoldersBelowGob) {
   for (const char* argument : {"sub\\x", "sub/x", "Sub\\x.gob"}) {
     TempFolder tree;

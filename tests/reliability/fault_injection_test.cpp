@@ -100,7 +100,7 @@ TEST(FaultInjection, BundraLosesNothingWhateverOperationFails) {
         break;
       }
       ++faults;
-      if (run.exitCode != 0 && at != Operation::Console && at != Operation::List) {
+      if (run.exitCode != 0 && at != Operation::Console) {
         EXPECT_EQ(run.exitCode, 1) << context;
         EXPECT_TRUE(Same(archive, earlier)) << context;
       }
@@ -116,13 +116,13 @@ TEST(FaultInjection, BundraLosesNothingWhateverOperationFails) {
           EXPECT_TRUE(Same(archive, complete)) << context;
           break;
         case Operation::List:
-          // A folder that cannot be listed is named; what was listed is packed whole,
-          // and the run fails since files are missing.
+          // A folder that cannot be listed is named, and with files missing
+          // nothing is written: the earlier archive stays.
           EXPECT_EQ(run.exitCode, 1) << context << run.output;
           EXPECT_NE(run.output.find(": the folder cannot be listed\r\n"), std::string::npos)
               << context << run.output;
-          EXPECT_FALSE(Same(archive, complete)) << context;
-          EXPECT_FALSE(Same(archive, earlier)) << context;
+          EXPECT_EQ(run.output.find("Adding "), std::string::npos) << context << run.output;
+          EXPECT_TRUE(Same(archive, earlier)) << context;
           break;
         default:
           EXPECT_EQ(run.exitCode, 1) << context;

@@ -180,7 +180,7 @@ TEST(RealFaults, InterruptedBundraLeavesOnlyTheEarlierArchive) {
     MakeTree(tree.path(), 0, 0);
     const std::string longName(110, 'N');
     for (int i = 0; i < 600; ++i) WriteFile(tree / (longName + std::to_string(i)), "x");
-    const fs::path temporary = tree / "GOB/PACK.GOB.~1";
+    const fs::path temporary = tree / "GOB/~BUNDRA.1";
     bool temporaryWritten = false;
     const auto interrupt = [&](int child) {
       for (int wait = 0; wait < 3000 && !fs::exists(temporary); ++wait) {
