@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <csignal>
 #include <cstring>
 
 #include "primitives.h"
@@ -15,20 +16,24 @@ struct Console {
   bool opened = false;
   bool immediate = false;  // a character device: every line is passed on at once
   std::array<char, ConsoleBufferSize> buffer{};
-  size_t fill = 0;
+  // Read by the interruption handler, which writes out what the buffer holds.
+  volatile sig_atomic_t fill = 0;
 };
 Console console;
 
 }  // namespace
 
 int32_t PassOnConsole() {
-  const size_t fill = console.fill;
+  const auto fill = static_cast<size_t>(console.fill);
   console.fill = 0;
   return fill == 0 ? 0 : primitives::ConsoleWrite(console.buffer.data(), fill);
 }
 
 void ResetConsole() {
-  console = Console{};
+  console.opened = false;
+  console.immediate = false;
+  console.fill = 0;
+  platform::SetWrittenOnInterruption(console.buffer.data(), &console.fill);
 }
 
 std::string FormatInteger(int32_t value) {
@@ -55,11 +60,13 @@ void PutLine(std::initializer_list<Piece> pieces, const Site& site) {
   }
   size_t done = 0;
   while (done < line.size()) {
-    const size_t take = std::min(ConsoleBufferSize - console.fill, line.size() - done);
-    std::memcpy(console.buffer.data() + console.fill, line.data() + done, take);
-    console.fill += take;
+    const auto fill = static_cast<size_t>(console.fill);
+    const size_t take = std::min(ConsoleBufferSize - fill, line.size() - done);
+    // The bytes first, then the count that makes them visible to the handler.
+    std::memcpy(console.buffer.data() + fill, line.data() + done, take);
+    console.fill = static_cast<sig_atomic_t>(fill + take);
     done += take;
-    if (console.fill == ConsoleBufferSize) Check(PassOnConsole(), site);
+    if (console.fill == static_cast<sig_atomic_t>(ConsoleBufferSize)) Check(PassOnConsole(), site);
   }
   if (console.immediate) Check(PassOnConsole(), site);
 }

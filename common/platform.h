@@ -7,6 +7,7 @@
 // Implemented by posix_*.cpp or win32_*.cpp.
 #pragma once
 
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -110,5 +111,8 @@ void HoldInterruptions();
 void ReleaseInterruptions();
 // The file an interruption removes before the process ends; empty for none.
 void SetRemovedOnInterruption(const std::string& path);
+// The lines an interruption writes out before the process ends: the first
+// *fill bytes of the buffer, read by the signal handler alone.
+void SetWrittenOnInterruption(const char* buffer, const volatile sig_atomic_t* fill);
 
 }  // namespace bundra::platform

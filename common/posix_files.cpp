@@ -48,8 +48,10 @@ int32_t Adopt(int fd, bool writing, bool empty, platform::OpenedFile& file) {
     close(fd);
     return CodeOf(error);
   }
-  // A folder is refused as Windows refuses it; a FIFO or socket would block.
-  if (S_ISDIR(status.st_mode) || S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode)) {
+  // Only a regular file is a file here: a folder is refused as Windows
+  // refuses it, a FIFO or socket would block, and a device gives endless
+  // or random bytes.
+  if (!S_ISREG(status.st_mode)) {
     close(fd);
     return ErrorCode::AccessDenied;
   }
@@ -62,11 +64,25 @@ int32_t Adopt(int fd, bool writing, bool empty, platform::OpenedFile& file) {
     close(fd);
     return CodeOf(error);
   }
-  // Only a device keeps blocking apart; a regular file ignores the flag.
-  const bool regular = S_ISREG(status.st_mode);
-  if (!regular) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   openFiles.push_back({fd, status.st_dev, status.st_ino, writing, true});
-  file = {fd, regular, empty ? 0 : static_cast<int64_t>(status.st_size)};
+  file = {fd, true, empty ? 0 : static_cast<int64_t>(status.st_size)};
+  return 0;
+}
+
+// Removes a name beneath the root and creates a new, empty file in its place.
+int32_t ReplaceFresh(int root, const std::string& path, platform::OpenedFile& file) {
+  const auto [folderText, leaf] = SplitLast(path);
+  const int folder = OpenBeneath(root, folderText, O_PATH | O_DIRECTORY);
+  if (folder < 0) return errno == EXDEV || errno == ELOOP ? ErrorCode::AccessDenied : CodeOf(errno);
+  int fd = -1;
+  if (unlinkat(folder, leaf.c_str(), 0) == 0) {
+    fd = OpenBeneath(folder, leaf, O_RDWR | O_CREAT | O_EXCL, 0666);
+  }
+  const int error = errno;
+  close(folder);
+  if (fd < 0) return error == EXDEV || error == ELOOP ? ErrorCode::AccessDenied : CodeOf(error);
+  openFiles.push_back({fd, 0, 0, true, false});
+  file = {fd, true, 0};
   return 0;
 }
 
@@ -128,11 +144,15 @@ int32_t OpenForWriting(const std::string& root, const std::string& name, OpenedF
     if (errno == EXDEV || errno == ELOOP) return ErrorCode::AccessDenied;
     if (errno != EEXIST) return CodeOf(errno);
   }
-  // A folder, or a read-only file (even for root, as Windows refuses it).
+  // In this order: a file open here (the archive itself), then a folder or a
+  // read-only file (even for root, as Windows refuses it).
   struct stat status {};
-  if (fstatat(at, path.c_str(), &status, 0) == 0 &&
-      (S_ISDIR(status.st_mode) || (status.st_mode & 0222) == 0)) {
-    return ErrorCode::AccessDenied;
+  if (fstatat(at, path.c_str(), &status, 0) == 0) {
+    if (IsShared(status, true)) return ErrorCode::SharingViolation;
+    if (S_ISDIR(status.st_mode) || (status.st_mode & 0222) == 0) return ErrorCode::AccessDenied;
+    // A file with another name elsewhere, perhaps outside, is not written
+    // through: a fresh file takes its name.
+    if (S_ISREG(status.st_mode) && status.st_nlink > 1) return ReplaceFresh(at, path, file);
   }
   // Not emptied by the opening: a file open here must survive the refusal.
   const int fd = OpenBeneath(at, path, O_RDWR | O_CREAT | O_NONBLOCK, 0666);

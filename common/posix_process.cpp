@@ -24,9 +24,24 @@ volatile sig_atomic_t removalPending = 0;
 
 sigset_t heldFrom{};  // the signal mask before HoldInterruptions
 
-// A run interrupted by a signal removes its unfinished temporary, so that
-// only the earlier archive remains, then ends as the signal would.
-void RemovePendingFile(int signalNumber) {
+// The console's buffer and fill count, for the lines not yet written.
+const char* pendingOutput = nullptr;
+const volatile sig_atomic_t* pendingFill = nullptr;
+
+// A run interrupted by a signal writes out the lines it still holds, so that
+// a log ends with whole lines, and removes its unfinished temporary, so that
+// only the earlier archive remains; then it ends as the signal would. Only
+// async-signal-safe calls.
+void EndInterrupted(int signalNumber) {
+  if (pendingOutput != nullptr && pendingFill != nullptr) {
+    size_t done = 0;
+    const auto fill = static_cast<size_t>(*pendingFill);
+    while (done < fill) {
+      const ssize_t put = write(STDOUT_FILENO, pendingOutput + done, fill - done);
+      if (put <= 0) break;
+      done += static_cast<size_t>(put);
+    }
+  }
   if (removalPending != 0) unlink(removedPath.data());
   signal(signalNumber, SIG_DFL);
   raise(signalNumber);
@@ -41,12 +56,14 @@ namespace bundra::platform {
 using namespace posix;
 
 std::vector<std::string> StartProcess(int argc, char** argv) {
-  // A closed pipe makes writes fail instead of killing the process.
+  // A closed pipe, and a write past a file-size limit, make the write fail
+  // instead of killing the process: the run then ends with its report.
   signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
   for (const int interruption : Interruptions) {
     struct sigaction current {};
     sigaction(interruption, nullptr, &current);
-    if (current.sa_handler != SIG_IGN) signal(interruption, RemovePendingFile);  // nohup stays
+    if (current.sa_handler != SIG_IGN) signal(interruption, EndInterrupted);  // nohup stays
   }
   std::vector<std::string> arguments;
   for (int i = 0; i < argc; ++i) {
@@ -73,6 +90,11 @@ void SetRemovedOnInterruption(const std::string& path) {
   std::copy(path.begin(), path.end(), removedPath.begin());
   removedPath[path.size()] = '\0';
   removalPending = 1;
+}
+
+void SetWrittenOnInterruption(const char* buffer, const volatile sig_atomic_t* fill) {
+  pendingOutput = buffer;
+  pendingFill = fill;
 }
 
 int32_t ConsoleOpen(bool& immediate) {

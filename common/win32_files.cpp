@@ -78,6 +78,12 @@ int32_t Empty(HANDLE handle) {
   return 0;
 }
 
+// A file with another name elsewhere (a hard link), perhaps outside the root.
+bool HasOtherNames(HANDLE handle) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  return GetFileInformationByHandle(handle, &info) && info.nNumberOfLinks > 1;
+}
+
 bool IsSameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
   return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
          a.nFileIndexLow == b.nFileIndexLow;
@@ -116,7 +122,11 @@ OVERLAPPED At(int64_t position) {
 
 int32_t OpenForReading(const std::string& root, const std::string& name, OpenedFile& file) {
   // Only read, so opened for reading only: read-only files open too.
-  return OpenHandle(Rooted(root, name), GENERIC_READ, OPEN_EXISTING, file);
+  const int32_t code = OpenHandle(Rooted(root, name), GENERIC_READ, OPEN_EXISTING, file);
+  if (code != 0 || file.positioned) return code;
+  // A device (NUL, CON, a printer) is no file: its bytes never end.
+  CloseHandle(AsHandle(file.handle));
+  return ERROR_ACCESS_DENIED;
 }
 
 // Opened, checked to lie beneath the root, and only then emptied: a link
@@ -130,6 +140,11 @@ int32_t OpenForWriting(const std::string& root, const std::string& name, OpenedF
   int32_t code = 0;
   if (!LiesWithin(FinalPathOf(handle), RootFinalPath(root))) {
     code = ERROR_ACCESS_DENIED;
+  } else if (!created && HasOtherNames(handle)) {
+    // Not written through: a fresh file takes the name.
+    CloseHandle(handle);
+    if (!DeleteFileA(path.c_str())) return LastError();
+    return OpenForWriting(root, name, file);
   } else if (!created) {
     code = Empty(handle);
   }

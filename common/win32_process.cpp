@@ -24,6 +24,7 @@ std::vector<std::string> StartProcess(int, char**) {
 void HoldInterruptions() {}
 void ReleaseInterruptions() {}
 void SetRemovedOnInterruption(const std::string&) {}
+void SetWrittenOnInterruption(const char*, const volatile sig_atomic_t*) {}
 
 int32_t ConsoleOpen(bool& immediate) {
   const HANDLE handle = GetStdHandle(STD_OUTPUT_HANDLE);

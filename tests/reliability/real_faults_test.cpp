@@ -1,11 +1,15 @@
 // Faults as a user meets them, on the built programs: a full disk, standard
 // output closed or a broken pipe, memory exhausted; and, in-process, a file
 // that changes between the scan and the copy.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <functional>
 #include <iostream>
@@ -13,6 +17,7 @@
 
 #include "fault_injection.h"
 #include "packer.h"
+#include "system.h"
 #include "test_support.h"
 #include "unpacker.h"
 
@@ -170,6 +175,59 @@ TEST(RealFaults, MemoryExhaustedGivesOutOfMemory) {
       [&out](const RunResult&) { EXPECT_EQ(ReadFile(out / "SUB/B.BIN"), PatternBytes(70000)); });
   EXPECT_GT(unpackReports, 0);
   EXPECT_EQ(ReadFile(out / "DATA.GOB"), complete);
+}
+
+int raisedSignal = 0;
+
+// An interruption at a chosen point of the run, not at a chosen time: in a
+// child process, bundra runs in-process and the fault seam's hook raises the
+// signal just before the source's opening, with lines still buffered.
+TEST(RealFaults, InterruptedBundraWritesOutItsBufferedLines) {
+  for (const int interruption : {SIGINT, SIGTERM, SIGHUP}) {
+    TempFolder tree;
+    MakeTree(tree.path(), 1, 10);
+    const fs::path log = tree / "log";
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+      dup2(out, STDOUT_FILENO);
+      if (chdir(tree.path().c_str()) != 0) _exit(126);
+      raisedSignal = interruption;
+      // The first opening makes the temporary; the second is the source's.
+      SetFaultPlan({static_cast<uint32_t>(Operation::Open), 2, 0, [] { raise(raisedSignal); }});
+      std::array<char*, 3> argv = {const_cast<char*>("bundra"), const_cast<char*>("pack"), nullptr};
+      StartLayer(2, argv.data());
+      RunPacker();
+      _exit(125);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == interruption) << status;
+    // Whole lines, the last one included; the file would otherwise stop at
+    // 128 bytes, in the middle of the banner.
+    EXPECT_EQ(ReadFile(log), BundraBanner() + "Adding FILE0.BIN...\r\n") << interruption;
+    EXPECT_EQ(FolderNames(tree / "GOB"), std::vector<std::string>{"PACK.GOB"}) << interruption;
+    EXPECT_EQ(ReadFile(tree / "GOB/PACK.GOB"), EarlierArchive);
+  }
+}
+
+// A file-size limit, as a shell sets it: the write that passes it fails as
+// on a full disk, instead of the limit's signal killing the program.
+TEST(RealFaults, FileSizeLimitEndsTheRunLikeAFullDisk) {
+  TempFolder tree;
+  MakeTree(tree.path(), 2, 300000);
+  RunResult run = RunBundra(tree.path(), {"pack"}, {.fileSize = 200000});
+  ExpectBundraLostNothing(tree.path(), run);
+  EXPECT_EQ(run.signal, 0);
+  EXPECT_EQ(ReportMessage(run.output), "Disk full.");
+
+  TempFolder out;
+  WriteFile(out / "DATA.GOB", BuildArchive({{"BIG.BIN", PatternBytes(300000, 1)}}));
+  run = RunSpillet(out.path(), {"data"}, {.fileSize = 200000});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.signal, 0);
+  EXPECT_EQ(ReportMessage(run.output), "Disk full.");
 }
 
 TEST(RealFaults, InterruptedBundraLeavesOnlyTheEarlierArchive) {

@@ -145,8 +145,9 @@ RunResult RunProgram(const std::string& program, const fs::path& folder,
     if (output == Output::DevNull) dup2(open("/dev/null", O_WRONLY), STDOUT_FILENO);
     if (pipeFds[0] >= 0) close(pipeFds[0]);
     if (options.fileSize != 0) {
-      // A write past the limit then fails with EFBIG instead of killing the program.
-      signal(SIGXFSZ, SIG_IGN);
+      // As a shell leaves it: a write past the limit kills a program that
+      // does not ignore the signal itself. Wine's own processes are spared.
+      signal(SIGXFSZ, launcher.empty() ? SIG_DFL : SIG_IGN);
       SetLimit(RLIMIT_FSIZE, options.fileSize);
     }
     if (options.openFiles != 0) {

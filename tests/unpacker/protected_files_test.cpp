@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
 
 #include "test_support.h"
 #include "unpacker_support.h"
@@ -96,25 +97,70 @@ TEST(ProtectedFiles, ReadOnlyArchiveExtracts) {
   EXPECT_EQ(ReadFile(folder / "A.TXT"), "hello");
 }
 
-// A FIFO as the archive or in an entry's place is refused, never waited on.
-TEST(ProtectedFiles, FifosAreRefusedWithoutWaiting) {
+// Only a regular file is an archive or an entry's file: a FIFO is refused,
+// never waited on, and a device, whose bytes never end, is refused too.
+TEST(ProtectedFiles, OnlyRegularFilesAreOpened) {
   // Windows file systems hold no FIFOs; under Wine one is an unusable device.
-  if (TargetIsWindows()) GTEST_SKIP() << "no FIFOs on Windows";
-  TempFolder folder;
-  ASSERT_EQ(mkfifo((folder / "DATA.GOB").c_str(), 0666), 0);
-  RunResult run = RunSpillet(folder.path(), {"data"});
-  EXPECT_EQ(run.exitCode, 1);
-  EXPECT_TRUE(IsFailureReport(run.output, SpilletBanner(), ModuleFileName(SpilletPath()),
-                              "File access denied."));
+  if (TargetIsWindows()) GTEST_SKIP() << "no FIFOs or device links on Windows";
+  const std::pair<const char*, std::function<void(const fs::path&)>> archives[] = {
+      {"a FIFO", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0666), 0); }},
+      {"a link to a character device",
+       [](const fs::path& p) { fs::create_symlink("/dev/urandom", p); }},
+      {"a link to an empty character device",
+       [](const fs::path& p) { fs::create_symlink("/dev/null", p); }},
+  };
+  for (const auto& [what, make] : archives) {
+    SCOPED_TRACE(what);
+    TempFolder folder;
+    make(folder / "DATA.GOB");
+    const RunResult run = RunSpillet(folder.path(), {"data"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(IsFailureReport(run.output, SpilletBanner(), ModuleFileName(SpilletPath()),
+                                "File access denied."));
+    EXPECT_EQ(FolderNames(folder.path()), std::vector<std::string>{"DATA.GOB"});
+  }
 
+  TempFolder folder;
   ASSERT_EQ(mkfifo((folder / "PIPE").c_str(), 0666), 0);
   WriteFile(folder / "T.GOB", BuildArchive({{"PIPE", "data"}}));
-  run = RunSpillet(folder.path(), {"t"});
+  const RunResult run = RunSpillet(folder.path(), {"t"});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_TRUE(IsFailureReport(run.output,
                               SpilletBanner() + Lines({"Number of files in archive: 1", "",
                                                        "Splitting into PIPE - 4 bytes"}),
                               ModuleFileName(SpilletPath()), "File access denied."));
+}
+
+// A file with a second name, perhaps outside the folder, is replaced by a
+// fresh file rather than written through; the checks before keep their order.
+TEST(ProtectedFiles, HardLinkedFileIsReplacedNotWrittenThrough) {
+  TempFolder root;
+  WriteFile(root / "outside/victim", "must stay");
+  WriteFile(root / "here/T.GOB", BuildArchive({{"KY.3DO", "new"}}));
+  fs::create_hard_link(root / "outside/victim", root / "here/ky.3do");
+  RunResult run = RunSpillet(root / "here", {"t"});
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(ReadFile(root / "outside/victim"), "must stay");
+  EXPECT_EQ(ReadFile(root / "here/ky.3do"), "new");
+  EXPECT_EQ(fs::hard_link_count(root / "here/ky.3do"), 1u);
+
+  // A read-only file is refused before its link count is looked at.
+  fs::create_hard_link(root / "outside/victim", root / "here/locked");
+  fs::permissions(root / "outside/victim", ReadOnly);
+  WriteFile(root / "here/T.GOB", BuildArchive({{"LOCKED", "new"}}));
+  run = RunSpillet(root / "here", {"t"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(ReportMessage(run.output), "File access denied.");
+  EXPECT_EQ(ReadFile(root / "outside/victim"), "must stay");
+
+  // The archive itself comes first, whatever its link count.
+  const std::string archive = BuildArchive({{"T.GOB", "overwritten"}});
+  WriteFile(root / "here/T.GOB", archive);
+  fs::create_hard_link(root / "here/T.GOB", root / "outside/archive-copy");
+  run = RunSpillet(root / "here", {"t"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(ReportMessage(run.output), "I/O error 32.");
+  EXPECT_EQ(ReadFile(root / "here/T.GOB"), archive);
 }
 
 }  // namespace
