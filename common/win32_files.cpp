@@ -141,10 +141,17 @@ int32_t OpenForWriting(const std::string& root, const std::string& name, OpenedF
   if (!LiesWithin(FinalPathOf(handle), RootFinalPath(root))) {
     code = ERROR_ACCESS_DENIED;
   } else if (!created && HasOtherNames(handle)) {
-    // Not written through: a fresh file takes the name.
+    // Not written through: a fresh file takes the name, in its letter case.
+    const std::string final = FinalPathOf(handle);
     CloseHandle(handle);
     if (!DeleteFileA(path.c_str())) return LastError();
-    return OpenForWriting(root, name, file);
+    const size_t ownLeaf = final.find_last_of('\\');
+    const size_t leaf = name.find_last_of("\\/");
+    const std::string kept = ownLeaf == std::string::npos
+                                 ? name
+                                 : (leaf == std::string::npos ? "" : name.substr(0, leaf + 1)) +
+                                       final.substr(ownLeaf + 1);
+    return OpenForWriting(root, kept, file);
   } else if (!created) {
     code = Empty(handle);
   }
