@@ -33,23 +33,34 @@ bool Holds(TCheckedFile& file, int64_t end) {
   return file.size >= end;
 }
 
-// Copies inside the system as far as it can: true when all count bytes moved.
-// A full disk after part of the block is the short write of WriteExact.
-bool CopyInSystem(TCheckedFile& from, TCheckedFile& to, int32_t& count, const Site& site) {
-  bool partly = false;
-  while (count > 0) {
-    size_t moved = 0;
+// Copies up to count bytes inside the system, in as few calls as it takes,
+// and gives the bytes moved; it stops early where the system cannot copy.
+// A full disk within a block of blockSize bytes is the short write that
+// WriteExact would meet there; at a block's first byte it is the system's
+// own code, as the block's write would get it.
+int64_t CopyInSystem(TCheckedFile& from, TCheckedFile& to, int64_t count, int64_t blockSize,
+                     const Site& site) {
+  int64_t moved = 0;
+  while (moved < count) {
+    size_t step = 0;
     const int32_t code = primitives::CopyRange(from.handle, from.position, to.handle, to.position,
-                                               static_cast<size_t>(count), moved);
-    if (code == ErrorCode::DiskFull && partly) RaiseInOut(ErrorCode::ShortWrite, site);
+                                               static_cast<size_t>(count - moved), step);
+    if (code == ErrorCode::DiskFull && moved % blockSize != 0) {
+      RaiseInOut(ErrorCode::ShortWrite, site);
+    }
     if (code != 0 && code != platform::NotSupported) RaiseInOut(code, site);
-    if (code != 0 || moved == 0) return false;  // the rest goes through the buffer
-    partly = true;
-    from.position += static_cast<int64_t>(moved);
-    to.position += static_cast<int64_t>(moved);
-    count -= static_cast<int32_t>(moved);
+    if (code != 0 || step == 0) break;  // the rest goes through the buffer
+    from.position += static_cast<int64_t>(step);
+    to.position += static_cast<int64_t>(step);
+    moved += static_cast<int64_t>(step);
   }
-  return true;
+  return moved;
+}
+
+// Whether a copy may go inside the system: both disk files, nothing counted
+// by a test's fault plan, and enough bytes to be worth the call.
+bool MayCopyInSystem(const TCheckedFile& from, const TCheckedFile& to, int64_t count) {
+  return !FaultsPlanned() && count >= MinSystemCopy && from.position >= 0 && to.position >= 0;
 }
 
 }  // namespace
@@ -139,17 +150,38 @@ void CopyExact(TCheckedFile& from, TCheckedFile& to, uint8_t* buffer, int32_t co
                const Site& site) {
   opening::HandleOf(from, site);
   opening::HandleOf(to, site);
-  // Inside the system when both are disk files and the source holds the
-  // whole block; otherwise through the buffer, where a short source fails as
-  // ReadExact fails, with nothing of the block written. Planned faults are
-  // counted on the buffered path's reads and writes.
-  const bool bothDisk = from.position >= 0 && to.position >= 0;
-  if (!FaultsPlanned() && count >= MinSystemCopy && bothDisk &&
-      Holds(from, from.position + count) && CopyInSystem(from, to, count, site)) {
-    return;
+  // Inside the system when the source holds the whole block; otherwise
+  // through the buffer, where a short source fails as ReadExact fails, with
+  // nothing of the block written. Planned faults are counted on the buffered
+  // path's reads and writes.
+  if (MayCopyInSystem(from, to, count) && Holds(from, from.position + count)) {
+    count -= static_cast<int32_t>(CopyInSystem(from, to, count, count, site));
+    if (count == 0) return;
   }
   ReadExact(from, buffer, count, site);
   WriteExact(to, buffer, count, site);
+}
+
+void CopyBlocks(TCheckedFile& from, TCheckedFile& to, uint8_t* buffer, int32_t blockSize,
+                int32_t blocks, const Site& site) {
+  opening::HandleOf(from, site);
+  opening::HandleOf(to, site);
+  int32_t done = 0;
+  const int64_t wanted = int64_t{blockSize} * blocks;
+  if (blocks > 0 && MayCopyInSystem(from, to, blockSize)) {
+    // The whole blocks the source holds go in one stretch; a block it holds
+    // only in part is left to the buffer, which fails on it with nothing of
+    // it written, as block by block.
+    Holds(from, from.position + wanted);
+    const int64_t held = std::clamp<int64_t>((from.size - from.position) / blockSize, 0, blocks);
+    const int64_t moved = CopyInSystem(from, to, held * blockSize, blockSize, site);
+    done = static_cast<int32_t>(moved / blockSize);
+    if (const auto partial = static_cast<int32_t>(moved % blockSize); partial != 0) {
+      CopyExact(from, to, buffer, blockSize - partial, site);
+      ++done;
+    }
+  }
+  for (; done < blocks; ++done) CopyExact(from, to, buffer, blockSize, site);
 }
 
 void CloseChecked(TCheckedFile& file, const Site& site) {

@@ -38,6 +38,10 @@ void SeekTo(TCheckedFile& file, int32_t position, const Site& site = Site::curre
 // then WriteExact from it. The system may copy without the buffer.
 void CopyExact(TCheckedFile& from, TCheckedFile& to, uint8_t* buffer, int32_t count,
                const Site& site = Site::current());
+// Moves blocks whole blocks of blockSize bytes, with the outcome and
+// failures of as many CopyExact calls, in as few system calls as it can.
+void CopyBlocks(TCheckedFile& from, TCheckedFile& to, uint8_t* buffer, int32_t blockSize,
+                int32_t blocks, const Site& site = Site::current());
 void CloseChecked(TCheckedFile& file, const Site& site = Site::current());
 
 // Fails as CreateFresh would on the target, then opens a new temporary file

@@ -16,9 +16,7 @@ void WriteBanner(std::string_view title) {
 }
 
 void CopyData(TCheckedFile& from, TCheckedFile& to, int32_t size, uint8_t* buffer) {
-  for (int32_t block = 0; block < size / TransferBlock; ++block) {
-    CopyExact(from, to, buffer, TransferBlock);
-  }
+  if (size / TransferBlock > 0) CopyBlocks(from, to, buffer, TransferBlock, size / TransferBlock);
   const int32_t rest = size % TransferBlock;
   if (rest > 0) CopyExact(from, to, buffer, rest);
 }

@@ -12,7 +12,8 @@ namespace bundra {
 void WriteBanner(std::string_view title);
 
 // Copies size bytes from one file's position to the other's, in whole
-// TransferBlock blocks and then the remainder, each block read then written.
+// TransferBlock blocks and then the remainder, with the outcome of each block
+// read then written; the system may copy the whole blocks in one stretch.
 // A size below 1 copies nothing.
 void CopyData(TCheckedFile& from, TCheckedFile& to, int32_t size, uint8_t* buffer);
 

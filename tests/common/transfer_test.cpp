@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "fault_hook.h"
@@ -122,6 +123,61 @@ TEST_F(CheckedFiles, DiskFilledWithinABlockIsAShortWriteWhicheverWayItIsCopied) 
     EXPECT_EQ(full, ErrorCode::DiskFull) << way;
     CloseChecked(to);
     EXPECT_EQ(fs::file_size("COPY"), Limit) << way;
+  }
+  signal(SIGXFSZ, previousSignal);
+}
+
+// Whole blocks in one stretch end as block by block would: the whole blocks
+// a short source holds are written, then the failed read; a disk that fills
+// at a block's first byte gives the system's code, within a block a short write.
+TEST_F(CheckedFiles, BlocksInOneStretchEndAsBlockByBlock) {
+  constexpr int32_t Blocks = 3;
+  struct Case {
+    const char* what;
+    size_t source;   // bytes in the source
+    rlim_t limit;    // the largest file allowed
+    int32_t code;    // what the copy fails with
+    uintmax_t size;  // what the copy leaves
+  };
+  const Case cases[] = {
+      {"all there", 3 * TransferBlock, RLIM_INFINITY, 0, 3 * TransferBlock},
+      {"source ends in the third block", 2 * TransferBlock + 5, RLIM_INFINITY,
+       ErrorCode::ReadPastEnd, 2 * TransferBlock},
+      {"source ends at a block's end", 2 * TransferBlock, RLIM_INFINITY, ErrorCode::ReadPastEnd,
+       2 * TransferBlock},
+      {"disk full at the third block", 3 * TransferBlock, 2 * TransferBlock, ErrorCode::DiskFull,
+       2 * TransferBlock},
+      {"disk full within the second block", 3 * TransferBlock, 100000, ErrorCode::ShortWrite,
+       100000},
+  };
+  const auto buffer = AllocateBuffer(TransferBlock);
+  const auto previousSignal = signal(SIGXFSZ, SIG_IGN);
+  rlimit previous{};
+  getrlimit(RLIMIT_FSIZE, &previous);
+  for (const Case& c : cases) {
+    for (const bool stretch : {true, false}) {
+      WriteFile("SOURCE", PatternBytes(c.source, 9));
+      TCheckedFile from;
+      TCheckedFile to;
+      OpenExisting(from, "SOURCE");
+      CreateFresh(to, "COPY");
+      const rlimit limited{std::min(c.limit, previous.rlim_cur), previous.rlim_max};
+      setrlimit(RLIMIT_FSIZE, &limited);
+      const int32_t code = CodeOf([&] {
+        if (stretch) {
+          CopyBlocks(from, to, buffer.get(), TransferBlock, Blocks);
+        } else {
+          for (int32_t i = 0; i < Blocks; ++i) CopyExact(from, to, buffer.get(), TransferBlock);
+        }
+      });
+      setrlimit(RLIMIT_FSIZE, &previous);
+      CloseChecked(to);
+      CloseChecked(from);
+      const std::string way = std::string(c.what) + (stretch ? ", in one stretch" : ", by blocks");
+      EXPECT_EQ(code, c.code) << way;
+      EXPECT_EQ(fs::file_size("COPY"), c.size) << way;
+      EXPECT_EQ(ReadFile("COPY"), PatternBytes(c.source, 9).substr(0, c.size)) << way;
+    }
   }
   signal(SIGXFSZ, previousSignal);
 }
