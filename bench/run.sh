@@ -14,8 +14,9 @@
 # W3: four files of 256 MiB.
 # W4: spillet alone, 1024 and then 8192 entries in one folder: the cost per entry.
 #
-# Needs hyperfine, bsdtar (libarchive-tools), GNU time (/usr/bin/time) and
-# python3. The workloads live under $BENCH_TMP (default /tmp) and are removed
+# The floor (bench/floor.cpp, built as bench_floor) makes only the system calls
+# each job needs. Needs hyperfine, bsdtar (libarchive-tools), GNU time
+# (/usr/bin/time) and python3. The workloads live under $BENCH_TMP (default /tmp) and are removed
 # at the end; each needs up to six times its size in free space.
 set -euo pipefail
 
@@ -46,6 +47,7 @@ for tool in hyperfine bsdtar tar cp python3 /usr/bin/time; do
 done
 bundra=$(realpath "$build/bundra")
 spillet=$(realpath "$build/spillet")
+floor=$(realpath "$build/bench_floor")
 # The earlier build's programs, as extra commands of each group.
 previous_pack=()
 previous_unpack=()
@@ -131,12 +133,13 @@ pack_and_unpack() {
   local w=$1 tree=$work/$1/tree out=$work/$1/x
   mkdir -p "$out"
   bench "$w-pack" "$tree" \
-    --prepare "bash -c 'rm -rf $tree/GOB $work/$w/pack.tar $work/$w/copy && sync'" \
+    --prepare "bash -c 'rm -rf $tree/GOB $work/$w/pack.tar $work/$w/copy $work/$w/floor.out && sync'" \
     -n bundra "$bundra BENCH" "${previous_pack[@]}" \
+    -n floor "$floor pack $work/$w/floor.out" \
     -n "tar -cf" "tar -cf $work/$w/pack.tar ." \
     -n "bsdtar -cf" "bsdtar -cf $work/$w/pack.tar ." \
     -n "cp -r" "cp -r $tree $work/$w/copy"
-  rm -rf "$tree/GOB" "$work/$w/copy"
+  rm -rf "$tree/GOB" "$work/$w/copy" "$work/$w/floor.out"
   {
     echo "$w pack bundra $(peak "$tree" "$bundra" BENCH)"
     mv "$tree/GOB/BENCH.GOB" "$work/$w/BENCH.GOB"
@@ -152,6 +155,7 @@ pack_and_unpack() {
   bench "$w-unpack" "$out" \
     --prepare "bash -c 'find $out -mindepth 1 -delete && sync'" \
     -n spillet "$spillet ../BENCH.GOB" "${previous_unpack[@]}" \
+    -n floor "$floor unpack ../BENCH.GOB" \
     -n "tar -xf" "tar -xf ../pack.tar" \
     -n "bsdtar -xf" "bsdtar -xf ../pack.tar" \
     -n "cp -r" "cp -r $tree/. $out"
@@ -256,6 +260,25 @@ print("| workload | ours | ours | tar | bsdtar | cp -r | ours/tar | ours/bsdtar 
 print("|---|---|--:|--:|--:|--:|--:|--:|--:|")
 for w, op, ours, tar, bsd in groups():
     print(times_and_ratios(w, ours, tar, bsd, cpu(f"{w}-{op}")))
+# The goals, against the best of tar and bsdtar, cp -r and the floor.
+goals = {("W1", "pack"): 0.8, ("W1", "unpack"): 0.85, ("W2", "pack"): 0.6,
+         ("W2", "unpack"): 0.7, ("W3", "pack"): 0.6, ("W3", "unpack"): 0.7}
+def verdict(ratio, goal):
+    return f"{ratio:.2f} ({'met' if ratio <= goal else 'missed'})"
+print()
+print("Goals (median wall time): ours against the best of tar and bsdtar, cp -r, and the floor")
+print()
+print("| workload | ours | best peer | ours/best peer (goal) | ours/cp -r (goal 1.0) "
+      "| ours/floor (goal 1.0) |")
+print("|---|---|---|--:|--:|--:|")
+for w, op, ours, tar, bsd in groups():
+    m = medians(f"{w}-{op}")
+    if "floor" not in m or ours.endswith("previous"):
+        continue
+    best = tar if m[tar] <= m[bsd] else bsd
+    o = m[ours]
+    print(f"| {w} | {ours} | {best} | {verdict(o / m[best], goals[(w, op)])} (≤ {goals[(w, op)]}) "
+          f"| {verdict(o / m['cp -r'], 1.0)} | {verdict(o / m['floor'], 1.0)} |")
 if os.path.exists(f"{results}/W4-1024.json") and os.path.exists(f"{results}/W4-8192.json"):
     small = medians("W4-1024")["spillet 1024"] / 1024
     large = medians("W4-8192")["spillet 8192"] / 8192

@@ -1,0 +1,151 @@
+// The floor the programs are measured against: the system calls each job
+// needs and nothing else, on one thread.
+//   bench_floor pack OUTPUT    lists the current folder's tree; opens, reads
+//                              and closes each file in turn, appending it to
+//                              one output.
+//   bench_floor unpack ARCHIVE reads an archive's index and creates, writes
+//                              and closes each entry's file below the
+//                              current folder, making its folders.
+// No checks beyond what the calls return, no letter case, no lines: a bound,
+// not a program for use.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr size_t Block = 64000;
+constexpr size_t HeaderSize = 16;
+constexpr size_t EntrySize = 136;
+constexpr size_t NameSize = 128;
+
+int Fail(const char* what) {
+  std::perror(what);
+  return 1;
+}
+
+uint32_t Le32(const unsigned char* bytes) {
+  return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | uint32_t{bytes[3]} << 24;
+}
+
+// The output, with small files gathered in one block before they are written.
+struct Output {
+  int fd;
+  off_t at = 0;
+  std::vector<char> block = std::vector<char>(Block);
+  size_t fill = 0;
+  bool PassOn() {
+    if (fill > 0 && pwrite(fd, block.data(), fill, at) != static_cast<ssize_t>(fill)) return false;
+    at += static_cast<off_t>(fill);
+    fill = 0;
+    return true;
+  }
+};
+
+// Appends every regular file below folder to the output, in the order listed.
+bool PackFolder(const std::string& folder, Output& out) {
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return false;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == ".." || name == "GOB") continue;
+    const std::string path = folder == "." ? name : folder + "/" + name;
+    if (entry->d_type == DT_DIR) {
+      if (!PackFolder(path, out)) return false;
+      continue;
+    }
+    const int in = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return false;
+    // One read takes a small file whole; a larger one goes on in the kernel.
+    if (out.fill == Block && !out.PassOn()) return false;
+    const ssize_t got = read(in, out.block.data() + out.fill, Block - out.fill);
+    if (got < 0) return false;
+    out.fill += static_cast<size_t>(got);
+    if (out.fill == Block) {
+      if (!out.PassOn()) return false;
+      for (;;) {
+        const ssize_t copied = copy_file_range(in, nullptr, out.fd, &out.at, SIZE_MAX >> 2, 0);
+        if (copied < 0) return false;
+        if (copied == 0) break;
+      }
+    }
+    close(in);
+  }
+  closedir(dir);
+  return true;
+}
+
+int Pack(const char* output) {
+  Output out{open(output, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)};
+  if (out.fd < 0) return Fail(output);
+  if (!PackFolder(".", out) || !out.PassOn()) return Fail("pack");
+  return close(out.fd) == 0 ? 0 : Fail("close");
+}
+
+// Makes the folders on a name's way, as "a/b/" for "a/b/c".
+void MakeFolders(std::string& name) {
+  for (size_t slash = name.find('/'); slash != std::string::npos;
+       slash = name.find('/', slash + 1)) {
+    name[slash] = '\0';
+    mkdir(name.c_str(), 0777);
+    name[slash] = '/';
+  }
+}
+
+int Unpack(const char* archivePath) {
+  const int archive = open(archivePath, O_RDONLY | O_CLOEXEC);
+  if (archive < 0) return Fail(archivePath);
+  unsigned char header[HeaderSize];
+  if (pread(archive, header, HeaderSize, 0) != static_cast<ssize_t>(HeaderSize)) {
+    return Fail("header");
+  }
+  const uint32_t indexOffset = Le32(header + 8);
+  unsigned char count[4];
+  if (pread(archive, count, 4, indexOffset) != 4) return Fail("count");
+  std::vector<unsigned char> index(EntrySize * Le32(count));
+  if (pread(archive, index.data(), index.size(), indexOffset + 4) !=
+      static_cast<ssize_t>(index.size())) {
+    return Fail("index");
+  }
+  for (size_t at = 0; at < index.size(); at += EntrySize) {
+    const unsigned char* entry = index.data() + at;
+    off_t from = Le32(entry);
+    size_t size = Le32(entry + 4);
+    std::string name(reinterpret_cast<const char*>(entry + 8),
+                     strnlen(reinterpret_cast<const char*>(entry + 8), NameSize));
+    for (char& c : name) {
+      if (c == '\\') c = '/';
+    }
+    int out = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (out < 0) {
+      MakeFolders(name);
+      out = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    }
+    if (out < 0) return Fail(name.c_str());
+    off_t to = 0;
+    while (size > 0) {
+      const ssize_t copied = copy_file_range(archive, &from, out, &to, size, 0);
+      if (copied <= 0) return Fail("copy");
+      size -= static_cast<size_t>(copied);
+    }
+    close(out);
+  }
+  close(archive);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "pack") == 0) return Pack(argv[2]);
+  if (argc == 3 && std::strcmp(argv[1], "unpack") == 0) return Unpack(argv[2]);
+  std::fputs("usage: bench_floor pack OUTPUT | unpack ARCHIVE\n", stderr);
+  return 2;
+}
