@@ -230,8 +230,8 @@ TEST(BundraReport, NamesTheProgramAndAStableAddressPerFailureSite) {
   // The same site whatever fails there.
   EXPECT_EQ(addressOf(BundraPath(), "x?", "", "I/O error 123."), creating);
   // Another site: the opening of a source, with no descriptor left for it
-  // (a limit Wine cannot start under).
-  if (!TargetIsWindows()) {
+  // (a limit Wine cannot start under, nor the sanitizers' own checks).
+  if (!TargetIsWindows() && !UnderAddressSanitizer()) {
     const auto opening = [&] {
       return addressOf(BundraPath(), "x", "Adding A.TXT...\r\n", "Too many open files.",
                        {.openFiles = 4});
