@@ -93,6 +93,12 @@ bool IsExistingFile(std::string_view name) {
   return (listing.entries.front().attributes & faDirectory) == 0;
 }
 
+bool IsExistingFolder(std::string_view name) {
+  platform::Identity identity;
+  return platform::FolderIdentity(RootFolder(), std::string(name.substr(0, MaxPathLength)),
+                                  identity) == 0;
+}
+
 bool IsSameFolder(std::string_view first, std::string_view second) {
   platform::Identity a;
   platform::Identity b;
