@@ -125,7 +125,11 @@ std::vector<NewFile> ScanInputs(const std::vector<std::string>& paths, const std
     const bool found =
         SearchFirst(stored, faAnyFile, rec) == 0 && (rec.attr & (faDirectory | faNotRegular)) == 0;
     if (!found) Refuse(given, "no such file or folder");
-    AddFile(state, stored, rec);
+    // The file's own name as the folder lists it, as bundra stores names.
+    const size_t folderEnd = stored.find_last_of('\\');
+    AddFile(state,
+            folderEnd == std::string::npos ? rec.name : stored.substr(0, folderEnd + 1) + rec.name,
+            rec);
   }
   return files;
 }

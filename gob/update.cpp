@@ -16,8 +16,9 @@ namespace {
 struct Planned {
   std::string name;
   int32_t size = 0;
-  bool fromArchive = false;  // data at offset in the archive; otherwise the file of that name
+  bool fromArchive = false;  // data at offset in the archive; otherwise the file at source
   int32_t offset = 0;
+  std::string source;
 };
 
 std::vector<Planned> Kept(const TArchiveIndex& index, const std::vector<bool>& dropped) {
@@ -31,7 +32,7 @@ std::vector<Planned> Kept(const TArchiveIndex& index, const std::vector<bool>& d
                "): its data lie outside the archive; nothing was changed");
       EndRun(ExitProblems);
     }
-    plan.push_back({NameOf(entry), entry.size, true, entry.offset});
+    plan.push_back({NameOf(entry), entry.size, true, entry.offset, ""});
   }
   return plan;
 }
@@ -52,16 +53,16 @@ void CheckLimits(const std::vector<Planned>& plan) {
 void CopyFile(const Planned& planned, TCheckedFile& output, uint8_t* buffer) {
   TCheckedFile source;
   try {
-    OpenExisting(source, planned.name);
+    OpenExisting(source, planned.source);
     // A file that changed since the scan would be stored cut or fail halfway.
     if (source.size != planned.size) {
-      Diagnose(planned.name + ": changed while the archive was written; nothing was changed");
+      Diagnose(planned.source + ": changed while the archive was written; nothing was changed");
       EndRun(ExitProblems);
     }
     CopyData(source, output, planned.size, buffer);
     CloseChecked(source);
   } catch (const EInOutError& failure) {
-    Diagnose(planned.name + ": " + MessageFor(failure.Code()) + "; nothing was changed");
+    Diagnose(planned.source + ": " + MessageFor(failure.Code()) + "; nothing was changed");
     EndRun(ExitProblems);
   }
 }
@@ -96,7 +97,7 @@ void WriteAnew(const std::string& archiveName, const std::vector<Planned>& plan,
     } else {
       CopyFile(planned, output, buffer.get());
       if (verbose) {
-        WriteOut(planned.name);
+        WriteOut(planned.source);
         WriteOut(LineEnd());
       }
     }
@@ -128,13 +129,11 @@ void AddFiles(const GobOptions& options) {
   std::unordered_map<std::string, size_t> places;
   for (size_t i = 0; i < plan.size(); ++i) places.try_emplace(ComparedName(plan[i].name), i);
   for (const NewFile& file : ScanInputs(options.names, options.archive)) {
-    const Planned planned{file.path, file.size, false, 0};
     const auto [place, added] = places.try_emplace(ComparedName(file.path), plan.size());
-    if (added) {
-      plan.push_back(planned);
-    } else {
-      plan[place->second] = planned;
-    }
+    if (added) plan.push_back({file.path, 0, false, 0, ""});
+    // A replaced entry keeps its stored name: only its data change.
+    Planned& planned = plan[place->second];
+    planned = {planned.name, file.size, false, 0, file.path};
   }
   CheckLimits(plan);
   WriteAnew(options.archive, plan, options.verbose);
