@@ -51,7 +51,9 @@ int32_t SearchFirst(std::string_view pattern, uint32_t attributes, TSearchRec& r
   });
   if (listing.entries.empty()) return ErrorCode::FileNotFound;
   listingsOpen.push_back(listing.folder);
-  rec.listing = std::make_unique<SearchState>(std::move(listing.entries), 0, listing.folder);
+  // Braces: clang 14 cannot build an aggregate from parentheses.
+  rec.listing =
+      std::make_unique<SearchState>(SearchState{std::move(listing.entries), 0, listing.folder});
   Fill(rec);
   return 0;
 }
