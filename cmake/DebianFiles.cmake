@@ -5,7 +5,7 @@
 #     package: the version has no Debian revision).
 set(stage "${CPACK_TEMPORARY_INSTALL_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX}")
 
-foreach(program bundra spillet)
+foreach(program bundra spillet gob)
   execute_process(
     COMMAND "${CPACK_BUNDRA_STRIP}" --remove-section=.comment --remove-section=.note
             "${stage}/bin/${program}"

@@ -11,7 +11,7 @@ set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_DIRECTORY "${CMAKE_BINARY_DIR}/packages")
 set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
 set(CPACK_STRIP_FILES ON)
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "pack and unpack GOB version 2 game resource archives")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "pack, unpack, list and change GOB version 2 game resource archives")
 
 set(CPACK_DEBIAN_FILE_NAME "DEB-DEFAULT")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Bundra and Spillet developers <maintainers@bundra.invalid>")
@@ -20,8 +20,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 # The summary above is the first line; this is the long description.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "bundra packs the current folder tree into GOB/<NAME>.GOB; spillet unpacks an
-archive into the current folder, every file back byte for byte. Both print one
-line per file and end with exit codes that scripts can test.")
+archive into the current folder, every file back byte for byte; gob lists,
+checks, extracts and changes archives with the command line of today's
+archivers. All end with exit codes that scripts can test.")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 # The dependencies are read off the programs when dpkg-shlibdeps (dpkg-dev) is

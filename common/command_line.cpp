@@ -61,6 +61,11 @@ std::string Argument(int32_t i, const Site& site) {
   return argument;
 }
 
+std::vector<std::string> Arguments() {
+  if (arguments.empty()) return {};
+  return std::vector<std::string>(arguments.begin() + 1, arguments.end());
+}
+
 std::string UpperAscii(std::string_view text) {
   std::string upper(text);
   for (char& c : upper) {

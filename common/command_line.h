@@ -22,6 +22,9 @@ int32_t ArgumentCount();
 // The i-th argument (from 1), empty beyond the count. An argument longer than
 // MaxArgumentLength ends the run with a message and exit code 1.
 std::string Argument(int32_t i, const Site& site = Site::current());
+// Every argument after the program's own name, whatever its length: for a
+// program that checks them itself.
+std::vector<std::string> Arguments();
 std::string UpperAscii(std::string_view text);
 
 }  // namespace bundra

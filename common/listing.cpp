@@ -51,6 +51,7 @@ int32_t SearchFirst(std::string_view pattern, uint32_t attributes, TSearchRec& r
   });
   if (listing.entries.empty()) return ErrorCode::FileNotFound;
   listingsOpen.push_back(listing.folder);
+  // Braces: clang 14 cannot build an aggregate from parentheses.
   rec.listing =
       std::make_unique<SearchState>(SearchState{std::move(listing.entries), 0, listing.folder});
   Fill(rec);
@@ -92,6 +93,12 @@ bool IsExistingFile(std::string_view name) {
     return false;
   }
   return (listing.entries.front().attributes & faDirectory) == 0;
+}
+
+bool IsExistingFolder(std::string_view name) {
+  platform::Identity identity;
+  return platform::FolderIdentity(RootFolder(), std::string(name.substr(0, MaxPathLength)),
+                                  identity) == 0;
 }
 
 bool IsSameFolder(std::string_view first, std::string_view second) {

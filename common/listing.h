@@ -46,6 +46,8 @@ void SearchClose(TSearchRec& rec);
 // True when the folder was made; false when it existed or could not be made.
 bool MakeFolder(std::string_view name);
 bool IsExistingFile(std::string_view name);
+// True when the name leads to an existing folder.
+bool IsExistingFolder(std::string_view name);
 // True when both names lead to one existing folder, whatever the letter case
 // or links on the way.
 bool IsSameFolder(std::string_view first, std::string_view second);

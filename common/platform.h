@@ -115,4 +115,15 @@ void SetRemovedOnInterruption(const std::string& path);
 // *fill bytes of the buffer, read by the signal handler alone.
 void SetWrittenOnInterruption(const char* buffer, const volatile sig_atomic_t* fill);
 
+// ---- Text streams of programs that write their own (fault kind Console) ----
+
+// The line end of the host's text: LF, or CR LF on Win32.
+const char* NativeLineEnd();
+// Writes all bytes to standard error: 0, or the error code.
+int32_t ErrorWrite(const char* data, size_t size);
+// Whether standard error is a terminal (a console on Win32).
+bool ErrorIsTerminal();
+// A clock that only moves forwards, in milliseconds from an arbitrary start.
+int64_t Milliseconds();
+
 }  // namespace bundra::platform

@@ -88,4 +88,9 @@ int32_t ConsoleWrite(const char* data, size_t size) {
   return platform::ConsoleWrite(data, size);
 }
 
+int32_t ErrorWrite(const char* data, size_t size) {
+  FAULT_HOOK(Console);
+  return platform::ErrorWrite(data, size);
+}
+
 }  // namespace bundra::primitives

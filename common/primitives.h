@@ -41,5 +41,6 @@ int32_t ListFolder(const std::string& root, const std::string& pattern,
                    platform::FolderListing& listing);
 // Fault kind Console.
 int32_t ConsoleWrite(const char* data, size_t size);
+int32_t ErrorWrite(const char* data, size_t size);
 
 }  // namespace bundra::primitives

@@ -119,6 +119,9 @@ const std::string& RootFolder() {
 }
 
 void SetRootFolder(std::string folder) {
+  // What the run knew about folders was known beneath the old root.
+  ForgetListings();
+  platform::ForgetFolders();
   rootFolder = std::move(folder);
 }
 

@@ -12,3 +12,4 @@
 #include "failure.h"
 #include "listing.h"
 #include "run.h"
+#include "streams.h"

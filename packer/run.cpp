@@ -1,6 +1,8 @@
 #include <cstring>
 #include <memory>
+#include <span>
 
+#include "archive_index.h"
 #include "packer.h"
 #include "program.h"
 #include "system.h"
@@ -44,15 +46,8 @@ void Append(Gathering& out, const void* bytes, int32_t count) {
 }
 
 void WriteIndex(Gathering& out) {
-  TArchiveHeader header;
-  header.entryCount = EntryCount;
-  Append(out, EncodeHeader(header).data(), HeaderSize);
-  const int32_t dataStart = DataStart(EntryCount);
-  for (int32_t i = 0; i < EntryCount; ++i) {
-    TIndexEntry stored = EntryTable[i];
-    stored.offset = dataStart + stored.offset;
-    Append(out, EncodeIndexEntry(stored).data(), IndexEntrySize);
-  }
+  WriteLayoutIndex(std::span<const TIndexEntry>(EntryTable.data(), static_cast<size_t>(EntryCount)),
+                   [&out](const void* bytes, int32_t count) { Append(out, bytes, count); });
 }
 
 void WriteData(Gathering& out) {

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Zips the two Windows programs with a short text on their use and the licence:
+# Zips the three Windows programs with a short text on their use and the licence:
 #   scripts/package-windows.sh [--require] [FOLDER [OUTPUT_FOLDER]]
-# FOLDER holds BUNDRA.EXE and SPILLET.EXE (default build-win32); the zip goes
+# FOLDER holds BUNDRA.EXE, SPILLET.EXE and GOB.EXE (default build-win32); the zip goes
 # to OUTPUT_FOLDER (default FOLDER/packages) as bundra-<version>-win32.zip.
 # Without the programs it says SKIPPED and succeeds, unless --require is
 # given, for a build that is meant to have made them.
@@ -25,8 +25,9 @@ find_program() {
 }
 bundra=$(find_program BUNDRA.EXE)
 spillet=$(find_program SPILLET.EXE)
-if [ -z "$bundra" ] || [ -z "$spillet" ]; then
-  message="no BUNDRA.EXE and SPILLET.EXE in $folder (build the Windows programs first)"
+gob=$(find_program GOB.EXE)
+if [ -z "$bundra" ] || [ -z "$spillet" ] || [ -z "$gob" ]; then
+  message="no BUNDRA.EXE, SPILLET.EXE and GOB.EXE in $folder (build the Windows programs first)"
   if $require; then
     echo "package-windows: error: $message" >&2
     exit 1
@@ -34,7 +35,7 @@ if [ -z "$bundra" ] || [ -z "$spillet" ]; then
   echo "package-windows: SKIPPED: $message"
   exit 0
 fi
-for program in "$bundra" "$spillet"; do
+for program in "$bundra" "$spillet" "$gob"; do
   # A Windows program starts with "MZ"; anything else is the wrong file.
   if [ "$(head -c 2 "$program")" != "MZ" ]; then
     echo "package-windows: error: $program is not a Windows program" >&2
@@ -47,6 +48,7 @@ trap 'rm -rf "$stage"' EXIT
 mkdir "$stage/$name"
 cp "$bundra" "$stage/$name/BUNDRA.EXE"
 cp "$spillet" "$stage/$name/SPILLET.EXE"
+cp "$gob" "$stage/$name/GOB.EXE"
 # CR LF line ends, whatever a checkout did to the files.
 sed 's/\r*$/\r/' "$root/packaging/windows/README.TXT" > "$stage/$name/README.TXT"
 sed 's/\r*$/\r/' "$root/LICENSE" > "$stage/$name/LICENSE.TXT"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Checks what users install:
-#   1. both manual pages render without a warning;
+#   1. the manual pages render without a warning;
 #   2. the Windows zip holds the programs, the licence and a CR LF text (with
 #      stand-ins);
 #   3. bash completion offers what each program takes;
@@ -56,7 +56,7 @@ check_page() {
 
 # ---- 1. Manual pages ----------------------------------------------------------
 if command -v groff > /dev/null || [ "${CI:-}" = "true" ]; then
-  for page in man/bundra.1 man/spillet.1; do check_page "$page"; done
+  for page in man/bundra.1 man/spillet.1 man/gob.1; do check_page "$page"; done
   echo "test-packages: manual pages render without warnings"
 else
   note_skipped test-packages "manual pages: no groff (apt-get install groff-base mandoc)"
@@ -71,29 +71,31 @@ if bash scripts/package-windows.sh --require "$work/win" > /dev/null 2>&1; then
 fi
 printf 'MZ bundra' > "$work/win/BUNDRA.EXE"
 printf 'MZ spillet' > "$work/win/SPILLET.EXE"
+printf 'MZ gob' > "$work/win/GOB.EXE"
 bash scripts/package-windows.sh "$work/win" "$work/zip" > /dev/null
 zip=$(ls "$work"/zip/bundra-*-win32.zip)
 mkdir "$work/unzipped"
 (cd "$work/unzipped" && cmake -E tar xf "$zip")
 listing=$(cd "$work/unzipped" && find . -type f | sort | tr '\n' ' ')
 folder='\./bundra-[0-9.]+-win32'
-[[ "$listing" =~ ^$folder/BUNDRA\.EXE\ $folder/LICENSE\.TXT\ $folder/README\.TXT\ $folder/SPILLET\.EXE\ $ ]] ||
+[[ "$listing" =~ ^$folder/BUNDRA\.EXE\ $folder/GOB\.EXE\ $folder/LICENSE\.TXT\ $folder/README\.TXT\ $folder/SPILLET\.EXE\ $ ]] ||
   fail "the zip holds: $listing"
 cmp -s "$work/win/BUNDRA.EXE" "$work"/unzipped/*/BUNDRA.EXE || fail "BUNDRA.EXE changed in the zip"
 for text in README.TXT LICENSE.TXT; do
   if grep -q $'[^\r]$\|^$' "$work"/unzipped/*/"$text"; then fail "$text has a line without CR LF"; fi
 done
 tr -d '\r' < "$work"/unzipped/*/LICENSE.TXT | cmp -s - LICENSE || fail "LICENSE.TXT is not LICENSE"
-echo "test-packages: the Windows zip holds both programs, README.TXT and LICENSE.TXT with CR LF"
+cmp -s "$work/win/GOB.EXE" "$work"/unzipped/*/GOB.EXE || fail "GOB.EXE changed in the zip"
+echo "test-packages: the Windows zip holds the three programs, README.TXT and LICENSE.TXT with CR LF"
 
 # ---- 3. Bash completion ---------------------------------------------------------------
-# What Tab offers as the one argument, in a folder with archives in all letter cases.
+# What Tab offers for the last word, in a folder with archives in all letter cases.
 complete_word() {
   (
     cd "$work/completion"
     source "$OLDPWD/completions/$1"
-    COMP_WORDS=("$1" "$2")
-    COMP_CWORD=1
+    COMP_WORDS=("$@")
+    COMP_CWORD=$(($# - 1))
     "_$1"
     printf '%s\n' "${COMPREPLY[@]}" | sort | tr '\n' ' '
   )
@@ -104,7 +106,19 @@ touch "$work"/completion/{a.gob,B.GOB,c.Gob,d.txt,GOB/LEVEL1.GOB,GOB/level2.gob}
   fail "spillet completes: $(complete_word spillet '')"
 [ "$(complete_word spillet 'c')" = "c.Gob " ] || fail "spillet c completes: $(complete_word spillet 'c')"
 [ "$(complete_word bundra 'l')" = "LEVEL1 level2 " ] || fail "bundra l completes: $(complete_word bundra 'l')"
-echo "test-packages: bash completion offers archives in any letter case"
+[ "$(complete_word gob 'e')" = "extract " ] || fail "gob e completes: $(complete_word gob 'e')"
+[ "$(complete_word gob list '--')" = "-- --help --json " ] ||
+  fail "gob list -- completes: $(complete_word gob list '--')"
+[ "$(complete_word gob x '')" = "B.GOB GOB a.gob c.Gob sub " ] ||
+  fail "gob x completes: $(complete_word gob x '')"
+# Entry names come from the archive, through the gob just built.
+if [ -x "$build/gob" ]; then
+  (cd "$work/completion/sub" && printf 1 > ONE.TXT && mkdir -p DIR && printf 2 > DIR/TWO.TXT &&
+    "$OLDPWD/$build/gob" add ../names.gob ONE.TXT DIR > /dev/null) || fail "gob add failed"
+  entries=$(PATH=$PWD/$build:$PATH complete_word gob cat names.gob '')
+  [ "$entries" = "DIR/TWO.TXT ONE.TXT " ] || fail "gob cat names.gob completes: $entries"
+fi
+echo "test-packages: bash completion offers archives in any letter case, gob's commands and entries"
 
 # ---- 4. Debian package: its files, lintian, hardening --------------------------------
 command -v dpkg-deb > /dev/null || skip_stage test-packages "Debian package: no dpkg-deb"
@@ -119,10 +133,11 @@ deb=$(cd "$build/packages" && ls "$PWD"/bundra_*.deb)
 
 # Exactly the programs, their completion, licence, changelog and pages, under /usr.
 files=$(dpkg-deb -c "$deb" | awk '$NF !~ /\/$/ {print $NF}' | sort | tr '\n' ' ')
-expected="./usr/bin/bundra ./usr/bin/spillet"
-expected+=" ./usr/share/bash-completion/completions/bundra ./usr/share/bash-completion/completions/spillet"
+expected="./usr/bin/bundra ./usr/bin/gob ./usr/bin/spillet"
+expected+=" ./usr/share/bash-completion/completions/bundra ./usr/share/bash-completion/completions/gob"
+expected+=" ./usr/share/bash-completion/completions/spillet"
 expected+=" ./usr/share/doc/bundra/changelog.gz ./usr/share/doc/bundra/copyright"
-expected+=" ./usr/share/man/man1/bundra.1.gz ./usr/share/man/man1/spillet.1.gz "
+expected+=" ./usr/share/man/man1/bundra.1.gz ./usr/share/man/man1/gob.1.gz ./usr/share/man/man1/spillet.1.gz "
 [ "$files" = "$expected" ] || fail "the package holds: $files"
 for field in Maintainer Section Description; do
   [ -n "$(dpkg-deb -f "$deb" "$field")" ] || fail "the package has no $field"
@@ -138,7 +153,7 @@ depends=$(dpkg-deb -f "$deb" Depends)
 # (lintian notes that at level I only, hardening-no-fortify-functions).
 mkdir "$work/deb"
 dpkg-deb -x "$deb" "$work/deb"
-for program in bundra spillet; do
+for program in bundra spillet gob; do
   binary=$work/deb/usr/bin/$program
   # Read whole into variables: grep -q on a pipe would cut readelf short.
   header=$(readelf -h -W "$binary") dynamic=$(readelf -d -W "$binary")
@@ -152,11 +167,11 @@ for program in bundra spillet; do
     [[ "$sections" != *" $unneeded "* ]] || fail "$program keeps its $unneeded section"
   done
 done
-echo "test-packages: both programs are PIE with BIND_NOW and GNU_RELRO, stripped"
+echo "test-packages: the three programs are PIE with BIND_NOW and GNU_RELRO, stripped"
 
 # The shipped programs carry no fault hook: it is built into the tests' copy
 # of the layer only. Read off the programs before stripping, where symbols remain.
-for program in bundra spillet; do
+for program in bundra spillet gob; do
   built=$(find "$build" -maxdepth 1 -name "$program" -type f | head -n 1)
   [ -n "$built" ] || fail "no $program in $build"
   names=$(nm -C "$built")
@@ -164,7 +179,7 @@ for program in bundra spillet; do
     [[ "$names" != *"$hook"* ]] || fail "$program holds the fault hook ($hook)"
   done
 done
-echo "test-packages: neither program holds the fault hook"
+echo "test-packages: no program holds the fault hook"
 
 if command -v lintian > /dev/null; then
   # Root is warned that lintian should not run as root; that is not a finding.
@@ -214,22 +229,25 @@ status=0
 status=0
 (cd "$work/out" && /usr/bin/bundra > /dev/null) || status=$?
 [ "$status" = 1 ] || fail "installed bundra without an argument ended with $status, not 1"
+listing=$(/usr/bin/gob list "$work/tree/GOB/PACK.GOB") || fail "installed gob list ended with $?"
+[ "$(tail -n 1 <<< "$listing")" = "        18  2 entries" ] || fail "gob list shows: $listing"
 
 # man finds the pages where they were installed, and they render cleanly.
-for program in bundra spillet; do
+for program in bundra spillet gob; do
   [ "$(man -w "$program")" = "/usr/share/man/man1/$program.1.gz" ] ||
     fail "man -w $program gives $(man -w "$program" 2>&1)"
   check_page "/usr/share/man/man1/$program.1.gz"
 done
-echo "test-packages: the installed programs pack and unpack; man shows both pages"
+echo "test-packages: the installed programs pack, list and unpack; man shows the three pages"
 
 apt-get remove -y -o DPkg::Lock::Timeout=120 bundra > "$work/apt.log" 2>&1 || {
   cat "$work/apt.log"
   fail "apt-get remove failed"
 }
 installed=false
-for file in /usr/bin/bundra /usr/bin/spillet /usr/share/man/man1/bundra.1.gz \
-  /usr/share/man/man1/spillet.1.gz /usr/share/bash-completion/completions/bundra \
+for file in /usr/bin/bundra /usr/bin/spillet /usr/bin/gob /usr/share/man/man1/bundra.1.gz \
+  /usr/share/man/man1/spillet.1.gz /usr/share/man/man1/gob.1.gz \
+  /usr/share/bash-completion/completions/bundra /usr/share/bash-completion/completions/gob \
   /usr/share/doc/bundra; do
   [ ! -e "$file" ] || fail "$file is still there after removal"
 done

@@ -20,9 +20,9 @@ for target in i686:"$win32" x86_64:"$win64"; do
     -DWARNINGS_AS_ERRORS="$werror"
   cmake --build "${target#*:}" -j 2
 done
-bash scripts/check-imports.sh "$win32/BUNDRA.EXE" "$win32/SPILLET.EXE"
+bash scripts/check-imports.sh "$win32/BUNDRA.EXE" "$win32/SPILLET.EXE" "$win32/GOB.EXE"
 # The programs go out stripped: symbols would double the download.
-for program in "$win32/BUNDRA.EXE" "$win32/SPILLET.EXE"; do
+for program in "$win32/BUNDRA.EXE" "$win32/SPILLET.EXE" "$win32/GOB.EXE"; do
   symbols=$(i686-w64-mingw32-objdump -t "$program")
   if [[ "$symbols" != *$'\nno symbols'* ]]; then
     echo "test-windows: $program is not stripped" >&2
@@ -37,7 +37,7 @@ bash scripts/package-windows.sh --require "$win32"
 cmake -S . -B "$native" -DWARNINGS_AS_ERRORS="$werror" > /dev/null
 [ -f "$native/tests/CTestTestfile.cmake" ] ||
   skip_stage test-windows "the suites need GoogleTest: apt-get install libgtest-dev"
-cmake --build "$native" -j 2 --target packer_tests unpacker_tests
+cmake --build "$native" -j 2 --target packer_tests unpacker_tests gob_tests
 
 # A private Wine prefix; no dialogs (no Mono or Gecko installers), no debug
 # chatter, and UTF-8 host names whatever the caller's locale.
@@ -62,17 +62,21 @@ wineserver -k > /dev/null 2>&1 || true
 trap 'wineserver -k > /dev/null 2>&1 || true' EXIT
 
 export TEST_TARGET=windows TEST_LAUNCHER=wine
-export BUNDRA_EXE SPILLET_EXE
+export BUNDRA_EXE SPILLET_EXE GOB_EXE
 BUNDRA_EXE=$(realpath "$win64/BUNDRA.EXE")
 SPILLET_EXE=$(realpath "$win64/SPILLET.EXE")
+GOB_EXE=$(realpath "$win64/GOB.EXE")
 # The first program a fresh prefix starts may still find it being set up:
 # one run whose outcome does not count, so that every test meets a ready Wine.
 warm=$(mktemp -d)
 (cd "$warm" && wine "$BUNDRA_EXE" > /dev/null 2>&1) || true
 rm -rf "$warm"
 status=0
-for suite in packer_tests unpacker_tests; do
+for suite in packer_tests unpacker_tests gob_tests; do
   echo "test-windows: $suite under Wine"
-  "$native/tests/$suite" --gtest_brief=1 || status=1
+  # gob's in-process tests run the Linux layer, not the program under Wine.
+  filter=-GobCost.*:GobFaults.*:GobNames.*
+  [ "$suite" = gob_tests ] || filter=*
+  "$native/tests/$suite" --gtest_brief=1 --gtest_filter="$filter" || status=1
 done
 exit $status

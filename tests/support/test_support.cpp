@@ -54,6 +54,9 @@ std::string BundraPath() {
 std::string SpilletPath() {
   return FromEnvironment("SPILLET_EXE", SPILLET_PATH);
 }
+std::string GobPath() {
+  return FromEnvironment("GOB_EXE", GOB_PATH);
+}
 
 bool TargetIsWindows() {
   return FromEnvironment("TEST_TARGET", "") == "windows";
@@ -120,6 +123,9 @@ RunResult RunProgram(const std::string& program, const fs::path& folder,
   char outputPattern[] = "/tmp/gobtest-output-XXXXXX";
   const int outputFd = mkstemp(outputPattern);
   unlink(outputPattern);
+  char errorPattern[] = "/tmp/gobtest-errors-XXXXXX";
+  const int errorFd = options.captureErrors ? mkstemp(errorPattern) : -1;
+  if (errorFd >= 0) unlink(errorPattern);
   int pipeFds[2] = {-1, -1};
   const bool usesPipe =
       output == Output::Pipe || output == Output::BrokenPipe || output == Output::UnreadPipe;
@@ -139,6 +145,7 @@ RunResult RunProgram(const std::string& program, const fs::path& folder,
     const int nullFd = open("/dev/null", O_RDONLY);
     dup2(nullFd, STDIN_FILENO);
     if (limited) dup2(open("/dev/null", O_WRONLY), STDERR_FILENO);
+    if (errorFd >= 0) dup2(errorFd, STDERR_FILENO);
     if (output == Output::File) dup2(outputFd, STDOUT_FILENO);
     if (usesPipe) dup2(pipeFds[1], STDOUT_FILENO);
     if (output == Output::Closed) close(STDOUT_FILENO);
@@ -169,6 +176,11 @@ RunResult RunProgram(const std::string& program, const fs::path& folder,
   if (options.whileRunning) options.whileRunning(child);
   const std::optional<int> status = WaitFor(child, options.hangSeconds);
   if (output == Output::UnreadPipe) close(pipeFds[0]);
+  if (errorFd >= 0) {
+    lseek(errorFd, 0, SEEK_SET);
+    result.errors = ReadAll(errorFd);
+    close(errorFd);
+  }
   if (!status) {
     close(outputFd);
     result.exitCode = -2;
@@ -272,6 +284,12 @@ RunResult RunBundra(const fs::path& folder, const std::vector<std::string>& argu
 RunResult RunSpillet(const fs::path& folder, const std::vector<std::string>& arguments,
                      const RunOptions& options) {
   return RunProgram(SpilletPath(), folder, arguments, options);
+}
+
+RunResult RunGob(const fs::path& folder, const std::vector<std::string>& arguments,
+                 RunOptions options) {
+  options.captureErrors = true;
+  return RunProgram(GobPath(), folder, arguments, options);
 }
 
 void WriteFile(const fs::path& path, std::string_view contents) {

@@ -34,13 +34,16 @@ std::string ReadAll(int fd);
 struct RunResult {
   int exitCode = -1;  // 128 + the signal for a child ended by one
   std::string output;
-  int signal = 0;  // the signal that ended a child, 0 when it exited
+  int signal = 0;      // the signal that ended a child, 0 when it exited
+  std::string errors;  // standard error, when RunOptions::captureErrors asked for it
 };
 
 // The programs under test: the built ones, or those named by BUNDRA_EXE and
 // SPILLET_EXE; TEST_LAUNCHER (such as "wine") runs them when set.
 std::string BundraPath();
 std::string SpilletPath();
+// gob under test: the built one, or GOB_EXE.
+std::string GobPath();
 // True when the programs under test are Windows programs (env TEST_TARGET=windows,
 // run under Wine): there the file system decides letter case, listing order and
 // what a link is, and names reach the host's disk in its own encoding.
@@ -70,6 +73,7 @@ struct RunOptions {
   int hangSeconds = 0;  // a run still going after this is killed: exit code -2; not with a pipe
   // Called with the child's process id once it is started, before it is waited for.
   std::function<void(int processId)> whileRunning = {};
+  bool captureErrors = false;  // standard error is returned in RunResult::errors
 };
 
 // Runs a program in a child process in a folder; gives its exit code and output.
@@ -79,6 +83,9 @@ RunResult RunBundra(const fs::path& folder, const std::vector<std::string>& argu
                     const RunOptions& options = {});
 RunResult RunSpillet(const fs::path& folder, const std::vector<std::string>& arguments,
                      const RunOptions& options = {});
+// gob, with its standard error captured.
+RunResult RunGob(const fs::path& folder, const std::vector<std::string>& arguments,
+                 RunOptions options = {});
 
 // AddressSanitizer reserves terabytes of address space: no address-space limit fits it.
 constexpr bool UnderAddressSanitizer() {

@@ -1,0 +1,93 @@
+#include "archive_index.h"
+
+namespace bundra {
+
+int32_t AsPosition(int64_t position) {
+  return static_cast<int32_t>(static_cast<uint32_t>(position));
+}
+
+namespace {
+
+int32_t ReadInt32(TCheckedFile& archive, const Site& site) {
+  Bytes4 field{};
+  ReadExact(archive, field.data(), static_cast<int32_t>(field.size()), site);
+  return DecodeInt32(field.data());
+}
+
+}  // namespace
+
+int32_t ReadIndexOffset(TCheckedFile& archive, const Site& site) {
+  SeekTo(archive, IndexOffsetField, site);
+  return ReadInt32(archive, site);
+}
+
+int32_t ReadEntryCount(TCheckedFile& archive, int32_t indexOffset, const Site& site) {
+  SeekTo(archive, indexOffset, site);
+  return ReadInt32(archive, site);
+}
+
+TIndexEntry ReadIndexEntry(TCheckedFile& archive, int32_t indexOffset, int64_t i,
+                           const Site& site) {
+  SeekTo(archive, AsPosition(IndexEntryPosition(indexOffset, i)), site);
+  IndexEntryBytes record{};
+  ReadExact(archive, record.data(), IndexEntrySize, site);
+  return DecodeIndexEntry(record);
+}
+
+IndexFault ReadIndex(TCheckedFile& archive, TArchiveIndex& index) {
+  index = TArchiveIndex{};
+  index.fileSize = archive.size;
+  if (index.fileSize < HeaderSize) return IndexFault::TooShort;
+  SeekTo(archive, MagicField);
+  HeaderBytes head{};
+  ReadExact(archive, head.data(), HeaderSize);
+  index.header = DecodeHeader(head);
+  if (index.header.magic != Magic) return IndexFault::WrongMagic;
+  if (index.header.version != Version) return IndexFault::WrongVersion;
+  const int32_t indexOffset = index.header.indexOffset;
+  if (indexOffset < 0 || int64_t{indexOffset} + EntryCountSize > index.fileSize) {
+    return IndexFault::IndexOutside;
+  }
+  // Where the writer put it, the count came with the header.
+  const int32_t count =
+      indexOffset == IndexOffset ? index.header.entryCount : ReadEntryCount(archive, indexOffset);
+  index.header.entryCount = count;
+  if (count < 0 || count > MaxEntries) return IndexFault::BadCount;
+  if (IndexEntryPosition(indexOffset, int64_t{count} + 1) > index.fileSize) {
+    return IndexFault::IndexOutside;
+  }
+  if (count == 0) return IndexFault::None;
+  std::vector<uint8_t> records(static_cast<size_t>(count) * IndexEntrySize);
+  SeekTo(archive, AsPosition(IndexEntryPosition(indexOffset, 1)));
+  ReadExact(archive, records.data(), static_cast<int32_t>(records.size()));
+  index.entries.reserve(static_cast<size_t>(count));
+  for (size_t at = 0; at < records.size(); at += IndexEntrySize) {
+    IndexEntryBytes record{};
+    std::copy_n(records.begin() + static_cast<std::ptrdiff_t>(at), IndexEntrySize, record.begin());
+    index.entries.push_back(DecodeIndexEntry(record));
+  }
+  return IndexFault::None;
+}
+
+int64_t LayOutData(std::span<TIndexEntry> entries) {
+  int64_t total = 0;
+  for (TIndexEntry& entry : entries) {
+    entry.offset = static_cast<int32_t>(total);
+    total += entry.size;
+  }
+  return total;
+}
+
+void WriteLayoutIndex(std::span<const TIndexEntry> entries, const ByteSink& put) {
+  TArchiveHeader header;
+  header.entryCount = static_cast<int32_t>(entries.size());
+  put(EncodeHeader(header).data(), HeaderSize);
+  const int32_t dataStart = DataStart(header.entryCount);
+  for (const TIndexEntry& entry : entries) {
+    TIndexEntry stored = entry;
+    stored.offset = dataStart + entry.offset;
+    put(EncodeIndexEntry(stored).data(), IndexEntrySize);
+  }
+}
+
+}  // namespace bundra

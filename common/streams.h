@@ -1,0 +1,31 @@
+// Text of a program that writes its own, apart from the console lines of
+// bundra and spillet: standard output gathered in a buffer and passed on
+// byte for byte, standard error one message at a time. Lines end the host's
+// way (LineEnd).
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "failure.h"
+
+namespace bundra {
+
+constexpr size_t OutputBufferSize = 4096;
+
+// LF, or CR LF on Win32.
+std::string_view LineEnd();
+// Adds bytes to standard output: passed on when the buffer is full, and at
+// once towards a terminal. A failure to write raises EInOutError.
+void WriteOut(std::string_view bytes, const Site& site = Site::current());
+// Passes on what the buffer holds: 0, or the error code.
+int32_t PassOnOut();
+// Writes the bytes to standard error at once: 0, or the error code.
+int32_t WriteError(std::string_view bytes);
+bool ErrorIsTerminal();
+// Milliseconds of a clock that only moves forwards.
+int64_t Milliseconds();
+// Forgets the buffer and the output's kind, for a new run.
+void ResetOut();
+
+}  // namespace bundra

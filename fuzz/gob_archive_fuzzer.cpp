@@ -1,0 +1,80 @@
+// Archive bytes fed to gob list, list --json and test, in-process: every run
+// ends with exit code 0, 1 or 2, never a crash, and the archive is only read.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "gob.h"
+#include "system.h"
+
+using namespace bundra;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path work;
+int nullFd = -1;
+int savedError = -1;
+
+void Check(bool condition) {
+  if (!condition) std::abort();
+}
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void Setup() {
+  std::string pattern = (fs::temp_directory_path() / "gobfuzz-XXXXXX").string();
+  Check(mkdtemp(pattern.data()) != nullptr);
+  work = pattern;
+  // The listings are not looked at.
+  nullFd = open("/dev/null", O_WRONLY);
+  dup2(nullFd, STDOUT_FILENO);
+  savedError = dup(STDERR_FILENO);
+  std::atexit([] { fs::remove_all(work); });
+}
+
+int Run(std::vector<std::string> words) {
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  StartLayer(static_cast<int>(words.size()), argv.data());
+  // gob's diagnostics are not looked at either; libFuzzer's reports still
+  // reach standard error.
+  dup2(nullFd, STDERR_FILENO);
+  const int code = RunGob();
+  dup2(savedError, STDERR_FILENO);
+  return code;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (work.empty()) Setup();
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
+  std::ofstream(work / "A.GOB", std::ios::binary)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  const fs::path before = fs::current_path();
+  fs::current_path(work);
+  for (const std::vector<std::string>& command :
+       {std::vector<std::string>{"gob", "list", "-l", "A.GOB"},
+        std::vector<std::string>{"gob", "list", "--json", "A.GOB", "*X*"},
+        std::vector<std::string>{"gob", "test", "A.GOB"}}) {
+    const int code = Run(command);
+    Check(code == 0 || code == 1 || code == 2);
+  }
+  fs::current_path(before);
+  Check(ReadAll(work / "A.GOB") == bytes);
+  return 0;
+}

@@ -1,0 +1,100 @@
+#include <algorithm>
+#include <numeric>
+#include <unordered_map>
+
+#include "gob.h"
+#include "system.h"
+
+namespace bundra {
+
+namespace {
+
+// How an entry is named in a finding: its number (from 1) and its name.
+std::string Shown(const std::vector<TIndexEntry>& entries, size_t i) {
+  return "entry " + std::to_string(i + 1) + " (" + NameOf(entries[i]) + ")";
+}
+
+void Problem(const std::string& what) {
+  Diagnose(what);
+  NoteExit(ExitProblems);
+}
+
+void Note(const std::string& what) {
+  Diagnose("note: " + what);
+}
+
+void CheckData(const std::vector<TIndexEntry>& entries, int64_t fileSize) {
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const TIndexEntry& entry = entries[i];
+    if (!DataInside(entry, fileSize)) {
+      Problem(Shown(entries, i) + ": its data lie outside the file (offset " +
+              std::to_string(entry.offset) + ", size " + std::to_string(entry.size) + ", file of " +
+              std::to_string(fileSize) + " bytes)");
+    }
+  }
+}
+
+void CheckNames(const std::vector<TIndexEntry>& entries) {
+  // Spillet writes the entries in order: of two names equal ignoring case,
+  // the later one's data are what remains.
+  std::unordered_map<std::string, size_t> seen;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const std::string name = NameOf(entries[i]);
+    if (name.empty()) {
+      Note(Shown(entries, i) + ": an empty name; spillet writes its data to standard output");
+      continue;
+    }
+    if (IsUnsafeName(name)) {
+      Problem(Shown(entries, i) + ": the name leads outside the folder; spillet skips it");
+      continue;
+    }
+    const auto [earlier, inserted] = seen.try_emplace(ComparedName(name), i);
+    if (!inserted) {
+      Problem(Shown(entries, i) + ": the same name ignoring case as " +
+              Shown(entries, earlier->second) + "; this later one wins on extraction");
+      earlier->second = i;
+    }
+  }
+}
+
+// Data of two entries that share bytes: legal, the format allows it.
+void CheckOverlaps(const std::vector<TIndexEntry>& entries, int64_t fileSize) {
+  std::vector<size_t> order;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (entries[i].size > 0 && DataInside(entries[i], fileSize)) order.push_back(i);
+  }
+  std::sort(order.begin(), order.end(), [&entries](size_t a, size_t b) {
+    return entries[a].offset != entries[b].offset ? entries[a].offset < entries[b].offset : a < b;
+  });
+  // The entry whose data reach furthest among those before: the one an
+  // overlap is reported against.
+  size_t furthest = 0;
+  int64_t reach = -1;
+  for (const size_t i : order) {
+    const int64_t end = int64_t{entries[i].offset} + entries[i].size;
+    if (entries[i].offset < reach) {
+      Note(Shown(entries, i) + ": its data overlap those of " + Shown(entries, furthest));
+    }
+    if (end > reach) {
+      reach = end;
+      furthest = i;
+    }
+  }
+}
+
+}  // namespace
+
+bool DataInside(const TIndexEntry& entry, int64_t fileSize) {
+  return entry.offset >= 0 && entry.size >= 0 && int64_t{entry.offset} + entry.size <= fileSize;
+}
+
+void TestArchive(const GobOptions&) {
+  TCheckedFile archive;
+  const TArchiveIndex index = ReadWholeIndex(archive);
+  CloseChecked(archive);
+  CheckData(index.entries, index.fileSize);
+  CheckNames(index.entries);
+  CheckOverlaps(index.entries, index.fileSize);
+}
+
+}  // namespace bundra

@@ -1,0 +1,142 @@
+#include <memory>
+
+#include "gob.h"
+#include "program.h"
+#include "system.h"
+
+namespace bundra {
+
+namespace {
+
+// A bar on standard error while a long extraction runs, only towards a
+// terminal. The time is looked at between entries: no timer, no thread.
+class Progress {
+ public:
+  explicit Progress(int64_t total)
+      : enabled_(ErrorIsTerminal()), total_(total), start_(Milliseconds()) {}
+  Progress(const Progress&) = delete;
+  Progress& operator=(const Progress&) = delete;
+  ~Progress() { Finish(); }
+
+  void Advance(int64_t bytes) {
+    done_ += bytes;
+    if (!enabled_) return;
+    const int64_t now = Milliseconds();
+    if (now - start_ < ShowAfter || now - drawn_ < RedrawEvery) return;
+    drawn_ = now;
+    const int64_t percent = total_ > 0 ? done_ * 100 / total_ : 100;
+    const auto filled = static_cast<size_t>(percent * BarWidth / 100);
+    WriteError("\r[" + std::string(filled, '#') + std::string(BarWidth - filled, ' ') + "] " +
+               std::to_string(percent) + "%");
+    shown_ = true;
+  }
+
+  // Takes the bar away, so that what follows starts on a clean line.
+  void Finish() {
+    if (shown_) WriteError("\r" + std::string(BarWidth + 8, ' ') + "\r");
+    shown_ = false;
+  }
+
+ private:
+  static constexpr int64_t ShowAfter = 1000;   // milliseconds: a shorter job shows no bar
+  static constexpr int64_t RedrawEvery = 100;  // milliseconds
+  static constexpr size_t BarWidth = 40;
+  bool enabled_;
+  int64_t total_;
+  int64_t start_;
+  int64_t done_ = 0;
+  int64_t drawn_ = 0;
+  bool shown_ = false;
+};
+
+// One MakeFolder call for the part before each separator, from left to right.
+void MakeFolders(const std::string& name) {
+  for (size_t end = name.find_first_of("\\/"); end != std::string::npos;
+       end = name.find_first_of("\\/", end + 1)) {
+    if (end > 0) MakeFolder(name.substr(0, end));
+  }
+}
+
+void EntryFailed(const std::string& name, const std::string& what) {
+  Diagnose(name + ": " + what);
+  NoteExit(ExitProblems);
+}
+
+void ExtractEntry(TCheckedFile& archive, const TIndexEntry& entry, const GobOptions& options,
+                  int64_t fileSize, uint8_t* buffer) {
+  const std::string name = NameOf(entry);
+  if (name.empty()) {
+    return EntryFailed("(empty name)", "not extracted; gob cat writes its data");
+  }
+  if (IsUnsafeName(name) || !IsBelowCurrentFolder(name)) {
+    // Nothing is written outside the root, by its name or through a link.
+    return EntryFailed(name, "skipped: it leads outside the folder");
+  }
+  if (!DataInside(entry, fileSize)) return EntryFailed(name, "its data lie outside the archive");
+  if (options.keep && IsExistingFile(name)) return;
+  try {
+    MakeFolders(name);
+    TCheckedFile output;
+    CreateFresh(output, name);
+    SeekTo(archive, entry.offset);
+    CopyData(archive, output, entry.size, buffer);
+    CloseChecked(output);
+  } catch (const EInOutError& failure) {
+    return EntryFailed(name, MessageFor(failure.Code()));
+  }
+  if (options.verbose) {
+    WriteOut(name);
+    WriteOut(LineEnd());
+  }
+}
+
+}  // namespace
+
+void ExtractEntries(const GobOptions& options) {
+  TCheckedFile archive;
+  const TArchiveIndex index = ReadWholeIndex(archive);
+  const std::vector<bool> chosen = SelectEntries(index.entries, options.names);
+  if (!options.folder.empty()) {
+    if (!IsExistingFolder(options.folder)) {
+      Diagnose(options.folder + ": no such folder");
+      EndRun(ExitUnusable);
+    }
+    SetRootFolder(options.folder);
+  }
+  const std::unique_ptr<uint8_t[]> buffer = AllocateBuffer(TransferBlock);
+  int64_t total = 0;
+  for (size_t i = 0; i < index.entries.size(); ++i) {
+    if (chosen[i] && index.entries[i].size > 0) total += index.entries[i].size;
+  }
+  Progress progress(total);
+  for (size_t i = 0; i < index.entries.size(); ++i) {
+    if (!chosen[i]) continue;
+    ExtractEntry(archive, index.entries[i], options, index.fileSize, buffer.get());
+    progress.Advance(std::max(index.entries[i].size, 0));
+  }
+  progress.Finish();
+  CloseChecked(archive);
+}
+
+void CatEntries(const GobOptions& options) {
+  TCheckedFile archive;
+  const TArchiveIndex index = ReadWholeIndex(archive);
+  const std::vector<bool> chosen = SelectEntries(index.entries, options.names);
+  const std::unique_ptr<uint8_t[]> buffer = AllocateBuffer(TransferBlock);
+  TCheckedFile output;
+  CreateFresh(output, "");  // standard output: the bytes go out unchanged
+  for (size_t i = 0; i < index.entries.size(); ++i) {
+    if (!chosen[i]) continue;
+    const TIndexEntry& entry = index.entries[i];
+    if (!DataInside(entry, index.fileSize)) {
+      EntryFailed(NameOf(entry), "its data lie outside the archive");
+      continue;
+    }
+    SeekTo(archive, entry.offset);
+    CopyData(archive, output, entry.size, buffer.get());
+  }
+  CloseChecked(output);
+  CloseChecked(archive);
+}
+
+}  // namespace bundra

@@ -1,0 +1,94 @@
+// gob: lists, checks, extracts and changes GOB archives, with the command
+// line of today's archivers. One run: the command line read, the archive's
+// index read once, the command's work, diagnostics on standard error.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "archive_index.h"
+#include "gob_format.h"
+
+namespace bundra {
+
+// Exit codes.
+constexpr int ExitDone = 0;
+constexpr int ExitProblems = 1;  // some entries failed, or problems were found
+constexpr int ExitUnusable = 2;  // bad usage, or an archive that cannot be read
+
+enum class Command { None, List, Test, Extract, Cat, Add, Remove };
+
+struct GobOptions {
+  Command command = Command::None;
+  bool help = false;
+  bool version = false;
+  bool longList = false;  // list -l: the offset too
+  bool json = false;      // list --json
+  bool verbose = false;   // extract, add, remove -v: one line per file
+  bool keep = false;      // extract -k: existing files stay
+  std::string folder;     // extract -C
+  std::string archive;
+  std::vector<std::string> names;
+};
+
+// ---- run.cpp: the run, the command line, diagnostics ----
+
+// The whole run; returns the exit code.
+int RunGob();
+// Reads the arguments into options; false after a usage diagnostic.
+bool ReadCommandLine(const std::vector<std::string>& words, GobOptions& options);
+// "gob: <archive>: <what>" on standard error, or "gob: <what>" before an archive is named.
+void Diagnose(std::string_view what);
+// The run's exit code becomes at least this.
+void NoteExit(int code);
+// Ends the run now with the code given or noted, whichever is worse.
+[[noreturn]] void EndRun(int code);
+// The archive's index, read at once; an archive that cannot be read ends the run (exit 2).
+TArchiveIndex ReadWholeIndex(TCheckedFile& archive);
+
+// ---- names.cpp: names given against stored names ----
+
+// A name as compared: ASCII upper case, "\" between folders, no separator at
+// either end.
+std::string ComparedName(std::string_view name);
+// Whether a given name or pattern (with * and ?) selects a stored name: the
+// whole name, or one of its folders.
+bool Selects(std::string_view given, std::string_view stored);
+// Which entries the names select (all when no name is given). Each name that
+// selects nothing is diagnosed, makes the exit code 1 and clears *allFound.
+std::vector<bool> SelectEntries(const std::vector<TIndexEntry>& entries,
+                                const std::vector<std::string>& names, bool* allFound = nullptr);
+
+// check.cpp: whether an entry's data lie inside a file of that size.
+bool DataInside(const TIndexEntry& entry, int64_t fileSize);
+
+// ---- the commands ----
+void ListArchive(const GobOptions& options);     // list.cpp
+void TestArchive(const GobOptions& options);     // check.cpp
+void ExtractEntries(const GobOptions& options);  // extract.cpp
+void CatEntries(const GobOptions& options);      // extract.cpp
+void AddFiles(const GobOptions& options);        // update.cpp
+void RemoveEntries(const GobOptions& options);   // update.cpp
+
+// ---- scan.cpp: what gob add takes ----
+
+struct NewFile {
+  std::string path;  // beneath the current folder, "\" between folders: also its stored name
+  int32_t size = 0;
+};
+// The files the paths given name, folders scanned by bundra's rules; the
+// archive itself left out. What the format cannot hold ends the run (exit 1)
+// before anything is written.
+std::vector<NewFile> ScanInputs(const std::vector<std::string>& paths, const std::string& archive);
+
+// ---- list.cpp: texts ----
+
+// The stored bytes, read as Windows-1252, in UTF-8.
+std::string Utf8FromWindows1252(std::string_view bytes);
+// A JSON string literal of UTF-8 text, quotes included.
+std::string JsonString(std::string_view utf8);
+std::string HexBytes(std::string_view bytes);
+
+}  // namespace bundra

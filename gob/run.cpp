@@ -1,0 +1,354 @@
+#include <algorithm>
+#include <array>
+#include <new>
+
+#include "gob.h"
+#include "system.h"
+
+#ifndef GOB_VERSION
+#define GOB_VERSION "0"
+#endif
+
+namespace bundra {
+
+namespace {
+
+std::string archiveShown;  // the archive as diagnostics name it; empty before it is known
+int exitCode = ExitDone;
+// The exit code of a failed operation: the archive cannot be read until its
+// index has been; after that, the entries failed.
+int failureExit = ExitUnusable;
+
+struct CommandName {
+  std::string_view name;
+  std::string_view alias;
+  Command command;
+};
+constexpr std::array<CommandName, 6> CommandNames = {{
+    {"list", "l", Command::List},
+    {"test", "t", Command::Test},
+    {"extract", "x", Command::Extract},
+    {"cat", "", Command::Cat},
+    {"add", "", Command::Add},
+    {"remove", "rm", Command::Remove},
+}};
+
+constexpr std::string_view MainHelp =
+    "Usage: gob <command> [options] ARCHIVE [NAME...]\n"
+    "Lists, checks, extracts and changes GOB version 2 archives.\n"
+    "\n"
+    "Commands:\n"
+    "  list, l       one line per entry: size and name (-l adds the offset, --json)\n"
+    "  test, t       check the archive; each finding on standard error\n"
+    "  extract, x    extract every entry, or those named (-C DIR, -v, -k)\n"
+    "  cat           write entries' bytes to standard output\n"
+    "  add           add files and folders; the archive is made when missing\n"
+    "  remove, rm    remove the entries named\n"
+    "\n"
+    "Names and patterns (* and ?) match stored names ignoring letter case, with\n"
+    "\\ or / between folders; a folder's name selects every entry below it.\n"
+    "\n"
+    "Options: -h, --help (also after a command), --version; -- ends the options.\n"
+    "Exit codes: 0 done; 1 some entries failed or problems were found;\n"
+    "2 bad usage or an archive that cannot be read.\n";
+
+std::string_view CommandHelp(Command command) {
+  switch (command) {
+    case Command::List:
+      return "Usage: gob list [-l] [--json] ARCHIVE [NAME...]\n"
+             "One line per entry, its size and name, then the count and the total size.\n"
+             "Reads only the header and the index.\n"
+             "  -l        add each entry's offset\n"
+             "  --json    a JSON array of objects: name (as UTF-8), size, offset, raw (hex)\n";
+    case Command::Test:
+      return "Usage: gob test ARCHIVE\n"
+             "Checks the archive; each finding is one line on standard error.\n"
+             "Exit code 2: the archive cannot be read; 1: problems (data outside the file,\n"
+             "names leading outside, names equal ignoring case); 0: sound, perhaps with\n"
+             "notes (overlapping data, empty names).\n";
+    case Command::Extract:
+      return "Usage: gob extract [-C DIR] [-v] [-k] ARCHIVE [NAME...]\n"
+             "Extracts every entry, or those the names select. Nothing is written outside\n"
+             "the folder; an entry leading outside is skipped.\n"
+             "  -C DIR    extract into DIR\n"
+             "  -v        name each file extracted\n"
+             "  -k        keep existing files\n";
+    case Command::Cat:
+      return "Usage: gob cat ARCHIVE NAME...\n"
+             "Writes the bytes of the entries the names select to standard output.\n";
+    case Command::Add:
+      return "Usage: gob add [-v] ARCHIVE PATH...\n"
+             "Adds files, and folders with everything below them, beneath the current\n"
+             "folder; makes the archive when it is missing. An entry of the same name,\n"
+             "ignoring case, is replaced in its place; new ones are appended.\n"
+             "  -v        name each file added\n";
+    case Command::Remove:
+      return "Usage: gob remove [-v] ARCHIVE NAME...\n"
+             "Removes the entries the names select.\n"
+             "  -v        name each entry removed\n";
+    case Command::None:
+      break;
+  }
+  return MainHelp;
+}
+
+// Help text with the host's line ends.
+void WriteHelp(std::string_view text) {
+  size_t start = 0;
+  for (size_t end = text.find('\n'); end != std::string_view::npos;
+       start = end + 1, end = text.find('\n', start)) {
+    WriteOut(text.substr(start, end - start));
+    WriteOut(LineEnd());
+  }
+}
+
+std::string_view CommandWord(Command command) {
+  for (const CommandName& entry : CommandNames) {
+    if (entry.command == command) return entry.name;
+  }
+  return "";
+}
+
+// A usage diagnostic, the hint to the help, and exit code 2.
+bool Misuse(const GobOptions& options, std::string_view what) {
+  Diagnose(what);
+  const std::string_view command = CommandWord(options.command);
+  Diagnose(std::string("try 'gob ") + std::string(command) + (command.empty() ? "" : " ") +
+           "--help'");
+  NoteExit(ExitUnusable);
+  return false;
+}
+
+bool Allows(Command command, char option) {
+  switch (option) {
+    case 'l':
+      return command == Command::List;
+    case 'v':
+      return command == Command::Extract || command == Command::Add || command == Command::Remove;
+    case 'k':
+    case 'C':
+      return command == Command::Extract;
+    default:
+      return false;
+  }
+}
+
+// One word of short options (-lv, -C DIR, -CDIR); next is the word after it.
+bool ReadShortOptions(const std::string& word, const std::vector<std::string>& words, size_t& next,
+                      GobOptions& options) {
+  for (size_t i = 1; i < word.size(); ++i) {
+    const char option = word[i];
+    if (option == 'h') {
+      options.help = true;
+      continue;
+    }
+    if (!Allows(options.command, option)) {
+      return Misuse(options, std::string("unknown option -") + option);
+    }
+    if (option == 'C') {
+      if (i + 1 < word.size()) {
+        options.folder = word.substr(i + 1);
+      } else if (next < words.size()) {
+        options.folder = words[next++];
+      } else {
+        return Misuse(options, "option -C needs a folder");
+      }
+      if (options.folder.empty()) return Misuse(options, "option -C needs a folder");
+      return true;
+    }
+    if (option == 'l') options.longList = true;
+    if (option == 'v') options.verbose = true;
+    if (option == 'k') options.keep = true;
+  }
+  return true;
+}
+
+bool FindCommand(const std::string& word, GobOptions& options) {
+  for (const CommandName& entry : CommandNames) {
+    if (word == entry.name || (!entry.alias.empty() && word == entry.alias)) {
+      options.command = entry.command;
+      return true;
+    }
+  }
+  return Misuse(options, "unknown command '" + word + "'");
+}
+
+// What each command needs besides the archive.
+bool CheckCounts(GobOptions& options) {
+  if (options.archive.empty()) return Misuse(options, "no archive named");
+  if (options.archive.size() > MaxPathLength) {
+    return Misuse(options, "archive name longer than 259 characters");
+  }
+  const bool needsNames = options.command == Command::Cat || options.command == Command::Add ||
+                          options.command == Command::Remove;
+  if (needsNames && options.names.empty()) {
+    return Misuse(options,
+                  options.command == Command::Add ? "no file or folder named" : "no entry named");
+  }
+  if (options.command == Command::Test && !options.names.empty()) {
+    return Misuse(options, "test takes no names");
+  }
+  return true;
+}
+
+void Dispatch() {
+  GobOptions options;
+  if (!ReadCommandLine(Arguments(), options)) EndRun(ExitUnusable);
+  if (options.version) {
+    WriteOut(std::string("gob ") + GOB_VERSION);
+    WriteOut(LineEnd());
+    return;
+  }
+  if (options.help) return WriteHelp(CommandHelp(options.command));
+  archiveShown = options.archive;
+  switch (options.command) {
+    case Command::List:
+      return ListArchive(options);
+    case Command::Test:
+      return TestArchive(options);
+    case Command::Extract:
+      return ExtractEntries(options);
+    case Command::Cat:
+      return CatEntries(options);
+    case Command::Add:
+      return AddFiles(options);
+    case Command::Remove:
+      return RemoveEntries(options);
+    case Command::None:
+      break;
+  }
+}
+
+// The one place gob's failures are caught: each becomes a diagnostic and an
+// exit code, never the failure report of bundra and spillet.
+void GobJob() {
+  try {
+    Dispatch();
+  } catch (const EInOutError& failure) {
+    Diagnose(MessageFor(failure.Code()));
+    NoteExit(failureExit);
+  } catch (const EOutOfMemory&) {
+    Diagnose("Out of memory");
+    NoteExit(failureExit);
+  } catch (const std::bad_alloc&) {
+    Diagnose("Out of memory");
+    NoteExit(failureExit);
+  }
+  ExitWith(exitCode);
+}
+
+}  // namespace
+
+bool ReadCommandLine(const std::vector<std::string>& words, GobOptions& options) {
+  options = GobOptions{};
+  if (words.empty()) {
+    WriteError(std::string("Usage: gob <command> [options] ARCHIVE [NAME...]") +
+               std::string(LineEnd()));
+    return Misuse(options, "no command given");
+  }
+  size_t next = 1;
+  const std::string& first = words[0];
+  if (first == "--help" || first == "-h") {
+    options.help = true;
+    return true;
+  }
+  if (first == "--version") {
+    options.version = true;
+    return true;
+  }
+  if (first.starts_with("-")) return Misuse(options, "unknown option " + first);
+  if (!FindCommand(first, options)) return false;
+  std::vector<std::string> positional;
+  bool optionsEnded = false;
+  while (next < words.size()) {
+    const std::string& word = words[next++];
+    if (optionsEnded || word == "-" || !word.starts_with("-")) {
+      positional.push_back(word);
+    } else if (word == "--") {
+      optionsEnded = true;
+    } else if (word == "--help") {
+      options.help = true;
+    } else if (word == "--json" && options.command == Command::List) {
+      options.json = true;
+    } else if (word.starts_with("--")) {
+      return Misuse(options, "unknown option " + word);
+    } else if (!ReadShortOptions(word, words, next, options)) {
+      return false;
+    }
+  }
+  if (options.help) return true;
+  if (!positional.empty()) {
+    options.archive = positional.front();
+    options.names.assign(positional.begin() + 1, positional.end());
+  }
+  return CheckCounts(options);
+}
+
+void Diagnose(std::string_view what) {
+  std::string line = "gob: ";
+  if (!archiveShown.empty()) line += archiveShown + ": ";
+  line += what;
+  line += LineEnd();
+  WriteError(line);  // standard error that cannot be written leaves nothing to tell
+}
+
+void NoteExit(int code) {
+  exitCode = std::max(exitCode, code);
+}
+
+void EndRun(int code) {
+  NoteExit(code);
+  ExitWith(exitCode);
+}
+
+TArchiveIndex ReadWholeIndex(TCheckedFile& archive) {
+  failureExit = ExitUnusable;
+  if (IsExistingFolder(archiveShown)) {
+    Diagnose("a folder, not an archive");
+    EndRun(ExitUnusable);
+  }
+  OpenExisting(archive, archiveShown);
+  TArchiveIndex index;
+  const IndexFault fault = ReadIndex(archive, index);
+  switch (fault) {
+    case IndexFault::None:
+      failureExit = ExitProblems;
+      return index;
+    case IndexFault::TooShort:
+      Diagnose("not a GOB archive: shorter than its 16-byte header");
+      break;
+    case IndexFault::WrongMagic:
+      Diagnose("not a GOB archive: it does not start with \"GOB \"");
+      break;
+    case IndexFault::WrongVersion:
+      Diagnose("version " + std::to_string(index.header.version) + ", not 20");
+      break;
+    case IndexFault::BadCount:
+      Diagnose("entry count " + std::to_string(index.header.entryCount) + " is outside 0 to 8192");
+      break;
+    case IndexFault::IndexOutside:
+      Diagnose("the index lies outside the file (at offset " +
+               std::to_string(index.header.indexOffset) + ", in a file of " +
+               std::to_string(index.fileSize) + " bytes)");
+      break;
+  }
+  EndRun(ExitUnusable);
+}
+
+int RunGob() {
+  ResetOut();
+  SetRootFolder("");
+  archiveShown.clear();
+  exitCode = ExitDone;
+  failureExit = ExitUnusable;
+  int code = RunGuarded(GobJob);
+  if (const int32_t written = PassOnOut(); written != 0) {
+    archiveShown.clear();
+    Diagnose("standard output: " + MessageFor(written));
+    code = std::max(code, ExitProblems);
+  }
+  SetRootFolder("");
+  return code;
+}
+
+}  // namespace bundra

@@ -1,0 +1,137 @@
+// The files that gob add puts in an archive: the paths given, and folders
+// scanned by bundra's rules, all checked before anything is written.
+#include "gob.h"
+#include "system.h"
+
+namespace bundra {
+
+namespace {
+
+struct ScanState {
+  std::vector<NewFile>& files;
+  std::string archiveName;    // the archive as compared, to leave it out
+  std::string archiveFolder;  // its folder as given; empty for the current folder
+};
+
+[[noreturn]] void Refuse(const std::string& path, std::string_view reason) {
+  Diagnose((path.empty() ? std::string(".") : path) + ": " + std::string(reason));
+  EndRun(ExitProblems);
+}
+
+// What bundra refuses in a name: a "\" would come back as a folder, and
+// "*" or "?" cannot be opened on the archives' system.
+void CheckName(std::string_view name, const std::string& path) {
+  if (name.find('\\') != std::string_view::npos) {
+    Refuse(path, "backslash in a file or folder name");
+  }
+  if (name.find_first_of("*?") != std::string_view::npos) {
+    Refuse(path, "wildcard in a file or folder name");
+  }
+}
+
+void AddFile(ScanState& state, const std::string& path, const TSearchRec& rec) {
+  if (ComparedName(path) == state.archiveName) return;  // the archive itself
+  if (path.size() > static_cast<size_t>(MaxNameLength)) {
+    Refuse(path, "path longer than 128 characters");
+  }
+  // The format's sizes are signed 32-bit fields.
+  if (rec.sizeHigh != 0 || rec.size < 0) Refuse(path, "file of 2 GB or more");
+  state.files.push_back({path, rec.size});
+  if (state.files.size() > static_cast<size_t>(MaxEntries)) {
+    Refuse(path, "more than 8192 entries");
+  }
+}
+
+void ScanFolder(ScanState& state, const std::string& folder) {
+  TSearchRec rec;
+  int32_t result = SearchFirst(folder.empty() ? "*.*" : folder + "\\*.*", faAnyFile, rec);
+  if (result != 0 && result != ErrorCode::FileNotFound && result != ErrorCode::NoMoreFiles) {
+    Refuse(folder, "the folder cannot be listed");
+  }
+  while (result == 0) {
+    const std::string path = folder.empty() ? rec.name : folder + "\\" + rec.name;
+    if ((rec.attr & faNotRegular) != 0) {
+      Diagnose(path + ": skipped: not a regular file");
+    } else if ((rec.attr & faDirectory) != 0) {
+      if (rec.name == "GOB" || rec.name == "." || rec.name == "..") {
+        // folders that receive archives, and the folder and its parent
+      } else if ((rec.attr & faLinkLoop) != 0) {
+        Diagnose(path + ": skipped: a link back into the tree");
+      } else if (!state.archiveFolder.empty() && IsSameFolder(path, state.archiveFolder)) {
+        Diagnose(path + ": skipped: the folder of the archive");
+      } else {
+        CheckName(rec.name, path);
+        ScanFolder(state, path);
+      }
+    } else {
+      CheckName(rec.name, path);
+      AddFile(state, path, rec);
+    }
+    result = SearchNext(rec);
+  }
+  SearchClose(rec);
+}
+
+// A path given, as stored: "\" between its parts, "." parts dropped. An
+// absolute path or a ".." part is refused.
+std::string StoredPath(const std::string& given) {
+  const bool hasDrive = given.size() >= 2 && given[1] == ':';
+  if (given.starts_with("/") || given.starts_with("\\") || hasDrive) {
+    Refuse(given, "an absolute path; give paths beneath the current folder");
+  }
+  std::string stored;
+  size_t start = 0;
+  while (start <= given.size()) {
+    size_t end = given.find_first_of("\\/", start);
+    if (end == std::string::npos) end = given.size();
+    const std::string part = given.substr(start, end - start);
+    start = end + 1;
+    if (part.empty() || part == ".") continue;
+    if (part == "..") Refuse(given, "a \"..\" part; give paths beneath the current folder");
+    CheckName(part, given);
+    stored += (stored.empty() ? "" : "\\") + part;
+  }
+  return stored;
+}
+
+// The archive's name as a scanned path would be compared with it.
+std::string ArchiveKey(const std::string& archive) {
+  std::string key;
+  size_t start = 0;
+  while (start <= archive.size()) {
+    size_t end = archive.find_first_of("\\/", start);
+    if (end == std::string::npos) end = archive.size();
+    const std::string part = archive.substr(start, end - start);
+    start = end + 1;
+    if (!part.empty() && part != ".") key += (key.empty() ? "" : "\\") + part;
+  }
+  return ComparedName(key);
+}
+
+}  // namespace
+
+std::vector<NewFile> ScanInputs(const std::vector<std::string>& paths, const std::string& archive) {
+  std::vector<NewFile> files;
+  ScanState state{files, ArchiveKey(archive), ""};
+  const size_t separator = archive.find_last_of("\\/");
+  if (separator != std::string::npos) state.archiveFolder = archive.substr(0, separator);
+  for (const std::string& given : paths) {
+    const std::string stored = StoredPath(given);
+    if (stored.empty() || IsExistingFolder(stored)) {
+      ScanFolder(state, stored);
+      continue;
+    }
+    TSearchRec rec;
+    const bool found =
+        SearchFirst(stored, faAnyFile, rec) == 0 && (rec.attr & (faDirectory | faNotRegular)) == 0;
+    if (!found) Refuse(given, "no such file or folder");
+    // The file's own name as the folder lists it, as bundra stores names.
+    const size_t folderEnd = stored.find_last_of('\\');
+    AddFile(state,
+            folderEnd == std::string::npos ? rec.name : stored.substr(0, folderEnd + 1) + rec.name,
+            rec);
+  }
+  return files;
+}
+
+}  // namespace bundra

@@ -1,0 +1,107 @@
+// The conventions of gob's command line: help, version, "--", exit codes,
+// and diagnostics on standard error only, never the failure report.
+#include <gtest/gtest.h>
+
+#include "gob_support.h"
+
+using namespace bundra_test;
+
+namespace {
+
+struct Convention {
+  std::vector<std::string> arguments;
+  int exitCode;
+  std::string outputStart;  // what standard output starts with
+  std::string errors;       // standard error, exactly ("" for none)
+};
+
+TEST(GobConventions, Table) {
+  TempFolder folder;
+  WriteFile(folder / "A.GOB", BuildArchive({{"X.TXT", "x"}, {"-DASH", "d"}}));
+  WriteFile(folder / "-odd.gob", BuildArchive({}));
+  WriteFile(folder / "NOTGOB", "plain text, not an archive");
+  const std::string tryHelp = "gob: try 'gob --help'" + Nl();
+  const std::vector<Convention> cases = {
+      {{"--help"}, 0, "Usage: gob <command> [options] ARCHIVE [NAME...]" + Nl(), ""},
+      {{"-h"}, 0, "Usage: gob <command>", ""},
+      {{"--version"}, 0, "gob 2.0.0" + Nl(), ""},
+      {{"list", "--help"}, 0, "Usage: gob list [-l] [--json] ARCHIVE [NAME...]" + Nl(), ""},
+      {{"t", "-h"}, 0, "Usage: gob test ARCHIVE" + Nl(), ""},
+      {{"x", "-h"}, 0, "Usage: gob extract [-C DIR] [-v] [-k] ARCHIVE [NAME...]", ""},
+      {{"cat", "--help"}, 0, "Usage: gob cat ARCHIVE NAME...", ""},
+      {{"add", "-h"}, 0, "Usage: gob add [-v] ARCHIVE PATH...", ""},
+      {{"rm", "--help"}, 0, "Usage: gob remove [-v] ARCHIVE NAME...", ""},
+      {{},
+       2,
+       "",
+       "Usage: gob <command> [options] ARCHIVE [NAME...]" + Nl() + "gob: no command given" + Nl() +
+           tryHelp},
+      {{"pack", "A.GOB"}, 2, "", "gob: unknown command 'pack'" + Nl() + tryHelp},
+      {{"--frob"}, 2, "", "gob: unknown option --frob" + Nl() + tryHelp},
+      {{"list", "-z", "A.GOB"},
+       2,
+       "",
+       "gob: unknown option -z" + Nl() + "gob: try 'gob list --help'" + Nl()},
+      {{"list", "-k", "A.GOB"},
+       2,
+       "",
+       "gob: unknown option -k" + Nl() + "gob: try 'gob list --help'" + Nl()},
+      {{"list"}, 2, "", "gob: no archive named" + Nl() + "gob: try 'gob list --help'" + Nl()},
+      {{"cat", "A.GOB"}, 2, "", "gob: no entry named" + Nl() + "gob: try 'gob cat --help'" + Nl()},
+      {{"x", "-C"},
+       2,
+       "",
+       "gob: option -C needs a folder" + Nl() + "gob: try 'gob extract --help'" + Nl()},
+      // "--" ends the options: what follows is an archive or a name.
+      {{"list", "--", "-odd.gob"}, 0, "         0  0 entries", ""},
+      {{"cat", "A.GOB", "--", "-dash"}, 0, "d", ""},
+      {{"list", "MISSING.GOB"}, 2, "", "gob: MISSING.GOB: File not found" + Nl()},
+      {{"list", "NOTGOB"},
+       2,
+       "",
+       "gob: NOTGOB: not a GOB archive: it does not start with \"GOB \"" + Nl()},
+      {{"list", "."}, 2, "", "gob: .: a folder, not an archive" + Nl()},
+      {{"list", "A.GOB", "X.TXT", "NONE"},
+       1,
+       "         1  X.TXT",
+       "gob: A.GOB: NONE: no such entry" + Nl()},
+      {{"x", "-C", "NOWHERE", "A.GOB"}, 2, "", "gob: A.GOB: NOWHERE: no such folder" + Nl()},
+  };
+  for (const Convention& c : cases) {
+    std::string shown;
+    for (const std::string& word : c.arguments) shown += word + " ";
+    const RunResult run = RunGob(folder.path(), c.arguments);
+    EXPECT_EQ(run.exitCode, c.exitCode) << shown << run.errors;
+    EXPECT_TRUE(run.output.starts_with(c.outputStart)) << shown << "\n" << run.output;
+    EXPECT_EQ(run.errors, c.errors) << shown;
+    // Never the failure report of bundra and spillet.
+    EXPECT_EQ(run.output.find("Exception "), std::string::npos) << shown;
+    EXPECT_EQ(run.errors.find("Exception "), std::string::npos) << shown;
+  }
+}
+
+TEST(GobConventions, TextLinesEndTheHostsWay) {
+  TempFolder folder;
+  WriteFile(folder / "A.GOB", BuildArchive({{"X.TXT", "x"}}));
+  const RunResult run = RunGob(folder.path(), {"list", "A.GOB"});
+  const std::string other = TargetIsWindows() ? "\n" : "\r";
+  EXPECT_EQ(run.output, "         1  X.TXT" + Nl() + "         1  1 entry" + Nl());
+  const RunResult help = RunGob(folder.path(), {"--help"});
+  size_t bare = 0;
+  for (size_t i = 0; i < help.output.size(); ++i) {
+    if (help.output[i] == '\n' && (i == 0 || help.output[i - 1] != '\r')) ++bare;
+  }
+  EXPECT_EQ(bare > 0, !TargetIsWindows()) << "help lines end in CR LF only on Windows";
+}
+
+// A closed standard output is a diagnostic and exit code 1, not a crash.
+TEST(GobConventions, OutputThatCannotBeWrittenIsExitOne) {
+  TempFolder folder;
+  WriteFile(folder / "A.GOB", BuildArchive({{"X.TXT", "x"}}));
+  const RunResult run = RunGob(folder.path(), {"list", "A.GOB"}, {.output = Output::BrokenPipe});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.errors.find("gob: "), std::string::npos);
+  EXPECT_EQ(run.errors.find("Exception "), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,134 @@
+// gob's runs inside the test process: what they cost in reads of the layer,
+// and what every injected failure leaves behind; the matching of names.
+#include <gtest/gtest.h>
+
+#include "fault_injection.h"
+#include "gob.h"
+#include "gob_support.h"
+#include "system.h"
+
+using namespace bundra;
+using namespace bundra_test;
+
+namespace {
+
+RunResult RunGobHere(const fs::path& folder, std::vector<std::string> arguments) {
+  arguments.insert(arguments.begin(), "gob");
+  return RunInProcess(bundra::RunGob, {.folder = folder, .commandLine = arguments});
+}
+
+int64_t ReadsOf(const fs::path& folder, const std::vector<std::string>& arguments) {
+  SetFaultPlan({.operations = static_cast<uint32_t>(Operation::Read)});
+  const RunResult run = RunGobHere(folder, arguments);
+  const int64_t reads = OperationsCounted();
+  ClearFaultPlan();
+  EXPECT_EQ(run.exitCode, 0);
+  return reads;
+}
+
+// An archive of count entries of size bytes each, written without holding it whole.
+void WriteBigArchive(const fs::path& path, int count, size_t size) {
+  std::vector<std::pair<std::string, std::string>> files;
+  for (int i = 0; i < count; ++i) {
+    std::string name = "F";
+    name += std::to_string(i);
+    files.emplace_back(name, "");
+  }
+  std::string archive = BuildArchive(files);
+  // Each entry then holds size bytes, back to back after the index.
+  const uint32_t start = 16 + 136 * static_cast<uint32_t>(count);
+  for (int i = 0; i < count; ++i) {
+    const std::string fields =
+        Le32(start + static_cast<uint32_t>(i * size)) + Le32(static_cast<uint32_t>(size));
+    archive.replace(16 + 136 * static_cast<size_t>(i), 8, fields);
+  }
+  WriteFile(path, archive);
+  fs::resize_file(path, start + count * size);
+}
+
+TEST(GobCost, ListAndTestReadOnlyTheHeaderAndTheIndex) {
+  TempFolder folder;
+  WriteBigArchive(folder / "SMALL.GOB", 1, 10);
+  WriteBigArchive(folder / "BIG.GOB", 8192, 64 * 1024);  // 512 MiB of data, sparse
+  const int64_t small = ReadsOf(folder.path(), {"list", "SMALL.GOB"});
+  EXPECT_LE(small, 2);  // the header, then the index in one read
+  EXPECT_EQ(ReadsOf(folder.path(), {"list", "BIG.GOB"}), small);
+  EXPECT_EQ(ReadsOf(folder.path(), {"list", "--json", "BIG.GOB"}), small);
+  EXPECT_EQ(ReadsOf(folder.path(), {"test", "BIG.GOB"}), small);
+  // One entry of the big archive: the index, then only that entry's bytes.
+  const int64_t one = ReadsOf(folder.path(), {"cat", "BIG.GOB", "F4000"});
+  EXPECT_LE(one, small + 2);  // 64 KiB is one transfer block and a remainder
+}
+
+// Each operation of an add that replaces, adds and keeps entries fails in
+// turn: the archive stays byte for byte, no temporary is left, and the
+// diagnostic comes with exit code 1 or 2, never a report.
+TEST(GobFaults, EveryFailedOperationLeavesTheArchiveAsItWas) {
+  constexpr uint32_t Acting =
+      static_cast<uint32_t>(Operation::Open) | static_cast<uint32_t>(Operation::Read) |
+      static_cast<uint32_t>(Operation::Write) | static_cast<uint32_t>(Operation::Seek) |
+      static_cast<uint32_t>(Operation::Close) | static_cast<uint32_t>(Operation::Rename) |
+      static_cast<uint32_t>(Operation::List);
+  int64_t faults = 0;
+  for (const std::vector<std::string>& command :
+       {std::vector<std::string>{"add", "X.GOB", "A.TXT", "NEW"},
+        std::vector<std::string>{"remove", "X.GOB", "KEEP*"}}) {
+    for (int64_t failAt = 1;; ++failAt) {
+      TempFolder folder;
+      WriteFile(folder / "A.TXT", PatternBytes(70000, 1));
+      WriteFile(folder / "NEW" / "B.TXT", "b");
+      const std::string earlier =
+          BuildArchive({{"KEEP1", PatternBytes(100000, 2)}, {"A.TXT", "old"}, {"KEEP2", "k"}});
+      WriteFile(folder / "X.GOB", earlier);
+      SetFaultPlan({.operations = Acting, .failAt = failAt, .code = ErrorCode::IoDevice});
+      const RunResult run = RunGobHere(folder.path(), command);
+      const bool hit = FaultHit();
+      ClearFaultPlan();
+      if (!hit) {
+        EXPECT_EQ(run.exitCode, 0) << command[0];
+        break;
+      }
+      ++faults;
+      EXPECT_TRUE(run.exitCode == 1 || run.exitCode == 2) << command[0] << " at " << failAt;
+      EXPECT_EQ(run.output, "") << command[0] << " at " << failAt;
+      EXPECT_TRUE(ReadFile(folder / "X.GOB") == earlier) << command[0] << " at " << failAt;
+      EXPECT_EQ(FolderNames(folder.path()), (std::vector<std::string>{"A.TXT", "NEW", "X.GOB"}))
+          << command[0] << " at " << failAt;
+    }
+  }
+  EXPECT_GT(faults, 10);
+  std::cout << "gob add and remove: " << faults << " operations failed in turn\n";
+}
+
+TEST(GobNames, SelectsWholeNamesFoldersAndPatternsIgnoringCase) {
+  struct Case {
+    const char* given;
+    const char* stored;
+    bool selects;
+  };
+  const Case cases[] = {
+      {"a.txt", "A.TXT", true},
+      {"3do", "3DO\\KY.3DO", true},
+      {"3do/", "3DO\\KY.3DO", true},
+      {"3d", "3DO\\KY.3DO", false},
+      {"KY.3DO", "3DO\\KY.3DO", false},
+      {"*.3do", "3DO\\KY.3DO", true},
+      {"3DO\\K?.3DO", "3do/ky.3do", true},
+      {"?", "AB", false},
+      {"a*b*c", "AXXBYYC", true},
+      {"a*b*c", "AXXBYY", false},
+      {"ART\\*", "ART\\SUB\\X", true},
+      {"*", "", true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Selects(c.given, c.stored), c.selects) << c.given << " / " << c.stored;
+  }
+}
+
+TEST(GobNames, Windows1252DecodesToUtf8AndJsonEscapes) {
+  EXPECT_EQ(Utf8FromWindows1252("A\x80\x9F\xA0\xFF"), "A\xE2\x82\xAC\xC5\xB8\xC2\xA0\xC3\xBF");
+  EXPECT_EQ(JsonString("a\"b\\c\x01\n"), "\"a\\\"b\\\\c\\u0001\\n\"");
+  EXPECT_EQ(HexBytes(std::string("\x00\xFFz", 3)), "00ff7a");
+}
+
+}  // namespace

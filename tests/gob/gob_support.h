@@ -1,0 +1,46 @@
+// What gob's tests share: the line end gob writes, archives by hand, and a
+// small JSON reader that refuses anything that is not JSON.
+#pragma once
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "test_support.h"
+
+namespace bundra_test {
+
+// gob's line end on the platform under test.
+inline std::string Nl() {
+  return TargetIsWindows() ? "\r\n" : "\n";
+}
+
+// Lines joined with gob's line end, one after each.
+inline std::string Lines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + Nl();
+  return text;
+}
+
+// A parsed JSON value.
+struct Json {
+  enum class Kind { Null, Bool, Number, String, Array, Object } kind = Kind::Null;
+  bool boolean = false;
+  double number = 0;
+  std::string text;  // UTF-8
+  std::vector<Json> items;
+  std::vector<std::pair<std::string, Json>> members;
+  const Json* Member(const std::string& name) const {
+    for (const auto& [key, value] : members) {
+      if (key == name) return &value;
+    }
+    return nullptr;
+  }
+};
+
+// The value the whole text holds; fails the test and gives Null when the
+// text is not exactly one JSON value (surrounding white space allowed).
+Json ParseJson(const std::string& text);
+
+}  // namespace bundra_test

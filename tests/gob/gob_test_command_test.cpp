@@ -1,0 +1,114 @@
+// gob test over damaged archives: each finding on standard error, graded by
+// the exit code.
+#include <gtest/gtest.h>
+
+#include "gob_support.h"
+
+using namespace bundra_test;
+
+namespace {
+
+struct Damaged {
+  const char* what;
+  std::string archive;
+  int exitCode;
+  std::vector<std::string> findings;  // each a line after "gob: T.GOB: "
+};
+
+std::string WithVersion(std::string archive, char version) {
+  archive[4] = version;
+  return archive;
+}
+
+// An archive whose index lies at the end, after the data.
+std::string IndexAtEnd() {
+  const std::string data = "abcdef";
+  const uint32_t indexOffset = 12 + 4 + static_cast<uint32_t>(data.size());
+  return ArchiveHeader(indexOffset) + Le32(0) + data + Le32(2) +
+         IndexEntryBytes({16, 2, "SECOND"}) + IndexEntryBytes({18, 4, "FIRST"});
+}
+
+std::vector<Damaged> Cases() {
+  const std::string good = BuildArchive({{"A.TXT", "hello"}, {"B\\C.TXT", "world"}});
+  const std::string name128(128, 'N');
+  return {
+      {"sound", good, 0, {}},
+      {"sound, index after the data", IndexAtEnd(), 0, {}},
+      {"a 128-character name without a zero", BuildArchive({{name128, "x"}}), 0, {}},
+      {"empty file", "", 2, {"not a GOB archive: shorter than its 16-byte header"}},
+      {"wrong magic",
+       "ZIP " + good.substr(4),
+       2,
+       {"not a GOB archive: it does not start with \"GOB \""}},
+      {"wrong version", WithVersion(good, 0x15), 2, {"version 21, not 20"}},
+      {"index beyond the end",
+       ArchiveHeader(5000) + Le32(0),
+       2,
+       {"the index lies outside the file (at offset 5000, in a file of 16 bytes)"}},
+      {"count larger than the file holds",
+       ArchiveHeader(12) + Le32(3),
+       2,
+       {"the index lies outside the file (at offset 12, in a file of 16 bytes)"}},
+      {"negative count",
+       ArchiveHeader(12) + Le32(0xFFFFFFFF),
+       2,
+       {"entry count -1 is outside 0 to 8192"}},
+      {"data beyond the end",
+       ArchiveHeader(12) + Le32(1) + IndexEntryBytes({152, 10, "LONG.TXT"}) + "short",
+       1,
+       {"entry 1 (LONG.TXT): its data lie outside the file (offset 152, size 10, file of 157 "
+        "bytes)"}},
+      {"negative size",
+       ArchiveHeader(12) + Le32(1) + IndexEntryBytes({152, 0xFFFFFFFF, "NEG"}) + "x",
+       1,
+       {"entry 1 (NEG): its data lie outside the file (offset 152, size -1, file of 153 bytes)"}},
+      {"names leading outside",
+       BuildArchive({{"..\\UP", "1"}, {"\\ROOT", "2"}, {"C:X", "3"}, {"OK\\..\\..\\Y", "4"}}),
+       1,
+       {"entry 1 (..\\UP): the name leads outside the folder; spillet skips it",
+        "entry 2 (\\ROOT): the name leads outside the folder; spillet skips it",
+        "entry 3 (C:X): the name leads outside the folder; spillet skips it",
+        "entry 4 (OK\\..\\..\\Y): the name leads outside the folder; spillet skips it"}},
+      {"names equal ignoring case",
+       BuildArchive({{"Art\\A.TXT", "1"}, {"ART/a.txt", "2"}}),
+       1,
+       {"entry 2 (ART/a.txt): the same name ignoring case as entry 1 (Art\\A.TXT); this later "
+        "one wins on extraction"}},
+      {"overlapping data",
+       ArchiveHeader(12) + Le32(2) + IndexEntryBytes({288, 4, "ONE"}) +
+           IndexEntryBytes({290, 4, "TWO"}) + "abcdef",
+       0,
+       {"note: entry 2 (TWO): its data overlap those of entry 1 (ONE)"}},
+      {"empty name",
+       BuildArchive({{"", "stdout"}}),
+       0,
+       {"note: entry 1 (): an empty name; spillet writes its data to standard output"}},
+  };
+}
+
+TEST(GobTest, GradesEachFindingByExitCode) {
+  for (const Damaged& c : Cases()) {
+    TempFolder folder;
+    WriteFile(folder / "T.GOB", c.archive);
+    const RunResult run = RunGob(folder.path(), {"test", "T.GOB"});
+    EXPECT_EQ(run.exitCode, c.exitCode) << c.what << "\n" << run.errors;
+    std::vector<std::string> lines;
+    for (const std::string& finding : c.findings) lines.push_back("gob: T.GOB: " + finding);
+    EXPECT_EQ(run.errors, Lines(lines)) << c.what;
+    EXPECT_EQ(run.output, "") << c.what;
+  }
+}
+
+// list reads the same index as test: an unreadable archive is exit 2 there too.
+TEST(GobTest, ListOfAnUnreadableArchiveIsExitTwo) {
+  for (const Damaged& c : Cases()) {
+    if (c.exitCode != 2) continue;
+    TempFolder folder;
+    WriteFile(folder / "T.GOB", c.archive);
+    const RunResult run = RunGob(folder.path(), {"list", "T.GOB"});
+    EXPECT_EQ(run.exitCode, 2) << c.what;
+    EXPECT_EQ(run.output, "") << c.what;
+  }
+}
+
+}  // namespace

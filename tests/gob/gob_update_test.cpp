@@ -1,0 +1,163 @@
+// gob add and gob remove: the round trip with bundra and spillet, what add
+// refuses before writing, and the earlier archive kept on every failure.
+#include <gtest/gtest.h>
+
+#include "gob_support.h"
+
+using namespace bundra_test;
+
+namespace {
+
+using Tree = std::vector<std::pair<std::string, std::string>>;
+
+// Every name in a folder, sorted: a temporary left behind shows here.
+std::vector<std::string> Names(const fs::path& folder) {
+  return FolderNames(folder);
+}
+
+TEST(GobUpdate, RoundTripWithBundraAndSpillet) {
+  TempFolder folder;
+  const fs::path tree = folder / "tree";
+  WriteFile(tree / "A.TXT", "first");
+  WriteFile(tree / "ART" / "PAL.BIN", PatternBytes(70000, 5));
+  WriteFile(tree / "ART" / "OLD.BIN", PatternBytes(300, 6));
+  WriteFile(tree / "Z.TXT", "last");
+  ASSERT_EQ(RunBundra(tree, {"pack"}).exitCode, 0);
+
+  // Change the tree: one file replaced, one added, one removed.
+  WriteFile(tree / "ART" / "PAL.BIN", PatternBytes(80000, 7));
+  WriteFile(tree / "NEW" / "ADDED.TXT", "added");
+  const RunResult added = RunGob(tree, {"add", "GOB/PACK.GOB", "art/pal.bin", "./NEW"});
+  ASSERT_EQ(added.exitCode, 0) << added.errors;
+  const RunResult removed = RunGob(tree, {"remove", "GOB/PACK.GOB", "ART\\OLD.BIN"});
+  ASSERT_EQ(removed.exitCode, 0) << removed.errors;
+  fs::remove(tree / "ART" / "OLD.BIN");
+
+  // Replaced in its place, the new one appended; bundra's layout throughout.
+  const RunResult list = RunGob(tree, {"list", "-l", "GOB/PACK.GOB"});
+  EXPECT_EQ(list.output,
+            Lines({"         5         560  A.TXT", "     80000         565  ART\\PAL.BIN",
+                   "         4       80565  Z.TXT", "         5       80569  NEW\\ADDED.TXT",
+                   "     80014              4 entries"}));
+  EXPECT_EQ(RunGob(tree, {"test", "GOB/PACK.GOB"}).exitCode, 0);
+
+  const Json json = ParseJson(RunGob(tree, {"list", "--json", "GOB/PACK.GOB"}).output);
+  ASSERT_EQ(json.items.size(), 4u);
+  EXPECT_EQ(json.items[3].Member("name")->text, "NEW\\ADDED.TXT");
+  EXPECT_EQ(json.items[1].Member("size")->number, 80000);
+
+  fs::create_directory(folder / "out");
+  ASSERT_EQ(RunSpillet(folder / "out", {"../tree/GOB/PACK.GOB"}).exitCode, 0);
+  fs::remove_all(tree / "GOB");
+  const Tree expected = TreeContents(tree);
+  EXPECT_TRUE(TreeContents(folder / "out") == expected) << "the trees differ";
+}
+
+TEST(GobUpdate, AddMakesTheArchiveByBundrasRules) {
+  TempFolder folder;
+  WriteFile(folder / "B.TXT", "b");
+  WriteFile(folder / "a.txt", "a");
+  WriteFile(folder / "SUB" / "GOB" / "SKIPPED.TXT", "never");  // folders named GOB are skipped
+  WriteFile(folder / "SUB" / "C.TXT", "c");
+  WriteFile(folder / "OUT" / "EARLIER.TXT", "the archive's own folder");
+  const RunResult run = RunGob(folder.path(), {"add", "OUT/NEW.GOB", "."});
+  EXPECT_EQ(run.exitCode, 0) << run.errors;
+  EXPECT_EQ(run.errors, "gob: OUT/NEW.GOB: OUT: skipped: the folder of the archive" + Nl());
+  // Bundra's order: each folder as a case-insensitive system lists it.
+  const std::string expected = BuildArchive({{"a.txt", "a"}, {"B.TXT", "b"}, {"SUB\\C.TXT", "c"}});
+  EXPECT_TRUE(ReadFile(folder / "OUT" / "NEW.GOB") == expected);
+  // The archive itself is never added to itself.
+  const RunResult again = RunGob(folder.path(), {"add", "./NEW.GOB", "."});
+  EXPECT_EQ(again.exitCode, 0) << again.errors;
+  const RunResult list = RunGob(folder.path(), {"list", "NEW.GOB", "new.gob"});
+  EXPECT_EQ(list.exitCode, 1);
+  EXPECT_EQ(list.errors, "gob: NEW.GOB: new.gob: no such entry" + Nl());
+}
+
+TEST(GobUpdate, RefusalsWriteNothing) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> paths;
+    std::string finding;
+    bool linuxOnly = false;  // names the Windows file system cannot hold
+  };
+  const std::string longName = "D/" + std::string(127, 'L');
+  const std::vector<Case> cases = {
+      {"absolute",
+       {"/etc/hostname"},
+       "/etc/hostname: an absolute path; give paths beneath the "
+       "current folder"},
+      {"a .. part",
+       {"SUB/../../X"},
+       "SUB/../../X: a \"..\" part; give paths beneath the current "
+       "folder"},
+      {"missing", {"A.TXT", "NOPE.TXT"}, "NOPE.TXT: no such file or folder"},
+      {"path over 128 characters",
+       {"D"},
+       "D\\" + std::string(127, 'L') + ": path longer than 128 characters"},
+      {"a wildcard", {"W"}, "W\\STAR*: wildcard in a file or folder name", true},
+      {"a backslash", {"K"}, "K\\BACK\\SLASH: backslash in a file or folder name", true},
+  };
+  for (const Case& c : cases) {
+    if (c.linuxOnly && TargetIsWindows()) continue;
+    TempFolder folder;
+    WriteFile(folder / "A.TXT", "a");
+    WriteFile(folder / longName, "long");
+    if (!TargetIsWindows()) {
+      WriteFile(folder / "W" / "STAR*", "w");
+      WriteFile(folder / "K" / "BACK\\SLASH", "k");
+    }
+    const std::string earlier = BuildArchive({{"OLD", "old"}});
+    WriteFile(folder / "X.GOB", earlier);
+    const auto names = Names(folder.path());
+    std::vector<std::string> arguments = {"add", "X.GOB"};
+    arguments.insert(arguments.end(), c.paths.begin(), c.paths.end());
+    const RunResult run = RunGob(folder.path(), arguments);
+    EXPECT_EQ(run.exitCode, 1) << c.what;
+    EXPECT_EQ(run.errors, "gob: X.GOB: " + c.finding + Nl()) << c.what;
+    EXPECT_TRUE(ReadFile(folder / "X.GOB") == earlier) << c.what;
+    EXPECT_EQ(Names(folder.path()), names) << c.what;
+  }
+}
+
+TEST(GobUpdate, TooManyEntriesIsRefusedBeforeWriting) {
+  TempFolder folder;
+  fs::create_directory(folder / "MANY");
+  for (int i = 0; i < 8193; ++i) WriteFile(folder / "MANY" / std::to_string(i), "");
+  const RunResult run = RunGob(folder.path(), {"add", "X.GOB", "MANY"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.errors.find(": more than 8192 entries"), std::string::npos) << run.errors;
+  EXPECT_FALSE(fs::exists(folder / "X.GOB"));
+  EXPECT_EQ(Names(folder.path()), std::vector<std::string>{"MANY"});
+}
+
+TEST(GobUpdate, RemoveOfANameThatMatchesNothingChangesNothing) {
+  TempFolder folder;
+  const std::string earlier = BuildArchive({{"A", "1"}, {"B", "2"}});
+  WriteFile(folder / "X.GOB", earlier);
+  const RunResult run = RunGob(folder.path(), {"rm", "X.GOB", "A", "MISSING*"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.errors, "gob: X.GOB: MISSING*: no such entry" + Nl());
+  EXPECT_TRUE(ReadFile(folder / "X.GOB") == earlier);
+  EXPECT_EQ(Names(folder.path()), std::vector<std::string>{"X.GOB"});
+
+  const RunResult all = RunGob(folder.path(), {"rm", "-v", "X.GOB", "*"});
+  EXPECT_EQ(all.exitCode, 0) << all.errors;
+  EXPECT_EQ(all.output, Lines({"A", "B"}));
+  EXPECT_TRUE(ReadFile(folder / "X.GOB") == BuildArchive({}));
+}
+
+TEST(GobUpdate, AnArchiveInAnotherLayoutIsWrittenInBundras) {
+  TempFolder folder;
+  // Index after the data, entries out of data order, one overlapping pair.
+  const std::string data = "abcdef";
+  WriteFile(folder / "X.GOB", ArchiveHeader(22) + Le32(0) + data + Le32(2) +
+                                  IndexEntryBytes({18, 4, "SECOND"}) +
+                                  IndexEntryBytes({16, 3, "FIRST"}));
+  WriteFile(folder / "NEW", "new");
+  ASSERT_EQ(RunGob(folder.path(), {"add", "X.GOB", "NEW"}).exitCode, 0);
+  EXPECT_TRUE(ReadFile(folder / "X.GOB") ==
+              BuildArchive({{"SECOND", "cdef"}, {"FIRST", "abc"}, {"NEW", "new"}}));
+}
+
+}  // namespace
