@@ -10,34 +10,15 @@
 #include "failure.h"
 #include "listing.h"
 #include "posix.h"
+#include "wildcard.h"
 
 namespace bundra::posix {
 
 namespace {
 
+// "*.*" and "*" match every name, with a dot or without, as on Windows.
 bool MatchesMask(std::string_view mask, std::string_view name) {
-  if (mask == "*.*" || mask == "*") return true;
-  const auto upper = [](char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 0x20) : c;
-  };
-  // Iterative glob with backtracking to the last "*".
-  size_t m = 0, n = 0, starM = std::string_view::npos, starN = 0;
-  while (n < name.size()) {
-    if (m < mask.size() && (mask[m] == '?' || upper(mask[m]) == upper(name[n]))) {
-      ++m;
-      ++n;
-    } else if (m < mask.size() && mask[m] == '*') {
-      starM = m++;
-      starN = n;
-    } else if (starM != std::string_view::npos) {
-      m = starM + 1;
-      n = ++starN;
-    } else {
-      return false;
-    }
-  }
-  while (m < mask.size() && mask[m] == '*') ++m;
-  return m == mask.size();
+  return mask == "*.*" || mask == "*" || MatchesWildcard(mask, name);
 }
 
 using platform::FolderEntry;

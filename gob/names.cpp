@@ -1,36 +1,8 @@
 #include "gob.h"
 #include "system.h"
+#include "wildcard.h"
 
 namespace bundra {
-
-namespace {
-
-// Whether text matches a pattern whole: "*" any run of characters, "?" one.
-// Backtracks only to the last "*", so the cost stays the product of lengths.
-bool MatchesPattern(std::string_view pattern, std::string_view text) {
-  size_t p = 0;
-  size_t t = 0;
-  size_t starAt = std::string_view::npos;
-  size_t resumeAt = 0;
-  while (t < text.size()) {
-    if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == text[t])) {
-      ++p;
-      ++t;
-    } else if (p < pattern.size() && pattern[p] == '*') {
-      starAt = p++;
-      resumeAt = t;
-    } else if (starAt != std::string_view::npos) {
-      p = starAt + 1;
-      t = ++resumeAt;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == '*') ++p;
-  return p == pattern.size();
-}
-
-}  // namespace
 
 std::string ComparedName(std::string_view name) {
   std::string compared = UpperAscii(name);
@@ -46,10 +18,10 @@ std::string ComparedName(std::string_view name) {
 bool Selects(std::string_view given, std::string_view stored) {
   const std::string pattern = ComparedName(given);
   const std::string name = ComparedName(stored);
-  if (MatchesPattern(pattern, name)) return true;
+  if (MatchesWildcard(pattern, name)) return true;
   // A folder of the entry: the part of its name before a separator.
   for (size_t end = name.find('\\'); end != std::string::npos; end = name.find('\\', end + 1)) {
-    if (MatchesPattern(pattern, std::string_view(name).substr(0, end))) return true;
+    if (MatchesWildcard(pattern, std::string_view(name).substr(0, end))) return true;
   }
   return false;
 }
