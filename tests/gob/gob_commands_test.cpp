@@ -55,7 +55,7 @@ TEST_F(GobCommands, ListJsonIsAnArrayOfEntriesWithNameSizeOffsetRaw) {
   ASSERT_EQ(json.kind, Json::Kind::Array);
   ASSERT_EQ(json.items.size(), 2u);
   const Json& first = json.items[0];
-  ASSERT_EQ(first.members.size(), 4u);
+  ASSERT_EQ(first.memberNames.size(), 4u);
   EXPECT_EQ(first.Member("name")->text, "\xE2\x82\xAC\xC3\xA9\xC2\x81\"q\\x");
   EXPECT_EQ(first.Member("size")->number, 3);
   EXPECT_EQ(first.Member("offset")->number, 16 + 2 * 136);

@@ -30,10 +30,13 @@ struct Json {
   double number = 0;
   std::string text;  // UTF-8
   std::vector<Json> items;
-  std::vector<std::pair<std::string, Json>> members;
+  // An object's members: names and values side by side (a pair could not
+  // hold the type being defined).
+  std::vector<std::string> memberNames;
+  std::vector<Json> memberValues;
   const Json* Member(const std::string& name) const {
-    for (const auto& [key, value] : members) {
-      if (key == name) return &value;
+    for (size_t i = 0; i < memberNames.size(); ++i) {
+      if (memberNames[i] == name) return &memberValues[i];
     }
     return nullptr;
   }

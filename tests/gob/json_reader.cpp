@@ -121,7 +121,8 @@ class Reader {
         Blank();
         std::string key = String();
         Expect(':');
-        value.members.emplace_back(std::move(key), Value());
+        value.memberNames.push_back(std::move(key));
+        value.memberValues.push_back(Value());
       } while (Take(','));
       Expect('}');
     } else if (c == '[') {
