@@ -23,8 +23,9 @@ void OpenStandard(TCheckedFile& file, int which, const Site& site) {
   file.open = true;
 }
 
-// Below this many bytes a copy through the buffer costs less than one in the system.
-constexpr int32_t MinSystemCopy = 16384;
+// The smallest copy made inside the system: one call in place of a read and
+// a write pays from the first byte (W1's 4 KiB entries unpack 10 % faster).
+constexpr int32_t MinSystemCopy = 1;
 
 // Whether a disk file holds the bytes up to end; its size is asked again
 // only when the size known does not reach that far.
@@ -58,7 +59,7 @@ int64_t CopyInSystem(TCheckedFile& from, TCheckedFile& to, int64_t count, int64_
 }
 
 // Whether a copy may go inside the system: both disk files, nothing counted
-// by a test's fault plan, and enough bytes to be worth the call.
+// by a test's fault plan, and at least MinSystemCopy bytes.
 bool MayCopyInSystem(const TCheckedFile& from, const TCheckedFile& to, int64_t count) {
   return !FaultsPlanned() && count >= MinSystemCopy && from.position >= 0 && to.position >= 0;
 }
