@@ -48,7 +48,7 @@ bool ListsBefore(const std::string& a, const std::string& b);
 
 // The parts of a "/"-separated path, without empty ones and without ".":
 // "." names the folder itself, and kept it would make a second name for one
-// folder.
+// folder. ".." parts stay, for the caller to judge.
 std::vector<std::string> PartsOf(std::string_view path);
 // The first count parts joined by "/", as a key that ignores letter case.
 std::string KeyOf(const std::vector<std::string>& parts, size_t count);

@@ -48,20 +48,6 @@ class WalkFolder {
   int own_ = -1;
 };
 
-// The parts of a path that a walk takes one by one; ".." kept.
-std::deque<std::string> WalkParts(std::string_view path) {
-  std::deque<std::string> parts;
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t end = path.find('/', start);
-    if (end == std::string_view::npos) end = path.size();
-    const std::string_view part = path.substr(start, end - start);
-    if (!part.empty() && part != ".") parts.emplace_back(part);
-    start = end + 1;
-  }
-  return parts;
-}
-
 int Fail(int error) {
   errno = error;
   return -1;
@@ -72,7 +58,8 @@ int Fail(int error) {
 // parts taken in its place, and one that is absolute or climbs above the
 // root leads outside (EXDEV).
 int OpenByWalk(int root, const std::string& path, int flags, mode_t mode) {
-  std::deque<std::string> pending = WalkParts(path);
+  const std::vector<std::string> named = PartsOf(path);
+  std::deque<std::string> pending(named.begin(), named.end());
   std::vector<std::string> beneath;  // the folders entered, below the root
   WalkFolder folder(root);
   int links = 0;
@@ -102,7 +89,8 @@ int OpenByWalk(int root, const std::string& path, int flags, mode_t mode) {
       const ssize_t length = readlinkat(folder.Fd(), part.c_str(), target.data(), target.size());
       if (length < 0 || static_cast<size_t>(length) >= target.size()) return Fail(ELOOP);
       if (target[0] == '/') return Fail(EXDEV);
-      std::deque<std::string> inner = WalkParts(std::string_view(target.data(), length));
+      const std::vector<std::string> inner =
+          PartsOf(std::string_view(target.data(), static_cast<size_t>(length)));
       pending.insert(pending.begin(), inner.begin(), inner.end());
       continue;
     }
