@@ -72,6 +72,27 @@ void ScanFolder(ScanState& state, const std::string& folder) {
   SearchClose(rec);
 }
 
+// The parts of a path given, with "\" or "/" between them; empty and "."
+// parts dropped, since they name the folder itself.
+std::vector<std::string> GivenParts(const std::string& given) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start <= given.size()) {
+    size_t end = given.find_first_of("\\/", start);
+    if (end == std::string::npos) end = given.size();
+    std::string part = given.substr(start, end - start);
+    start = end + 1;
+    if (!part.empty() && part != ".") parts.push_back(std::move(part));
+  }
+  return parts;
+}
+
+std::string Stored(const std::vector<std::string>& parts) {
+  std::string stored;
+  for (const std::string& part : parts) stored += (stored.empty() ? "" : "\\") + part;
+  return stored;
+}
+
 // A path given, as stored: "\" between its parts, "." parts dropped. An
 // absolute path or a ".." part is refused.
 std::string StoredPath(const std::string& given) {
@@ -79,33 +100,17 @@ std::string StoredPath(const std::string& given) {
   if (given.starts_with("/") || given.starts_with("\\") || hasDrive) {
     Refuse(given, "an absolute path; give paths beneath the current folder");
   }
-  std::string stored;
-  size_t start = 0;
-  while (start <= given.size()) {
-    size_t end = given.find_first_of("\\/", start);
-    if (end == std::string::npos) end = given.size();
-    const std::string part = given.substr(start, end - start);
-    start = end + 1;
-    if (part.empty() || part == ".") continue;
+  const std::vector<std::string> parts = GivenParts(given);
+  for (const std::string& part : parts) {
     if (part == "..") Refuse(given, "a \"..\" part; give paths beneath the current folder");
     CheckName(part, given);
-    stored += (stored.empty() ? "" : "\\") + part;
   }
-  return stored;
+  return Stored(parts);
 }
 
 // The archive's name as a scanned path would be compared with it.
 std::string ArchiveKey(const std::string& archive) {
-  std::string key;
-  size_t start = 0;
-  while (start <= archive.size()) {
-    size_t end = archive.find_first_of("\\/", start);
-    if (end == std::string::npos) end = archive.size();
-    const std::string part = archive.substr(start, end - start);
-    start = end + 1;
-    if (!part.empty() && part != ".") key += (key.empty() ? "" : "\\") + part;
-  }
-  return ComparedName(key);
+  return ComparedName(Stored(GivenParts(archive)));
 }
 
 }  // namespace
