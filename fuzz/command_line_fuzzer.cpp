@@ -9,17 +9,11 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz_support.h"
 #include "system.h"
 
 using namespace bundra;
-
-namespace {
-
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
-
-}  // namespace
+using namespace bundra_fuzz;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view line(reinterpret_cast<const char*>(data), size);

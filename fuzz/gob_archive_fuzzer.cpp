@@ -1,23 +1,18 @@
 // Archive bytes fed to gob list, list --json and test, in-process: every run
 // ends with exit code 0, 1 or 2, never a crash, and the archive is only read.
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "fuzz_support.h"
 #include "gob.h"
-#include "system.h"
 
 using namespace bundra;
-
-namespace fs = std::filesystem;
+using namespace bundra_fuzz;
 
 namespace {
 
@@ -25,31 +20,15 @@ fs::path work;
 int nullFd = -1;
 int savedError = -1;
 
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 void Setup() {
-  std::string pattern = (fs::temp_directory_path() / "gobfuzz-XXXXXX").string();
-  Check(mkdtemp(pattern.data()) != nullptr);
-  work = pattern;
+  work = ScratchFolder();
   // The listings are not looked at.
-  nullFd = open("/dev/null", O_WRONLY);
-  dup2(nullFd, STDOUT_FILENO);
+  nullFd = SilenceStandardOutput();
   savedError = dup(STDERR_FILENO);
-  std::atexit([] { fs::remove_all(work); });
 }
 
-int Run(std::vector<std::string> words) {
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  StartLayer(static_cast<int>(words.size()), argv.data());
+int Run(const std::vector<std::string>& words) {
+  StartRun(words);
   // gob's diagnostics are not looked at either; libFuzzer's reports still
   // reach standard error.
   dup2(nullFd, STDERR_FILENO);

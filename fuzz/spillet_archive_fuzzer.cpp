@@ -2,25 +2,18 @@
 // folder. After every input: the run ended with exit code 0 or 1, nothing
 // beside that folder was created or changed, and what the run wrote stays
 // within what the archive's bytes can describe.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "fuzz_support.h"
 #include "gob_format.h"
-#include "system.h"
 #include "unpacker.h"
 
 using namespace bundra;
-
-namespace fs = std::filesystem;
+using namespace bundra_fuzz;
 
 namespace {
 
@@ -29,27 +22,12 @@ constexpr char SentinelText[] = "outside the folder: must never change";
 fs::path root;  // holds the sentinel file and the run's folder, nothing else
 fs::path work;
 
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 void Setup() {
-  std::string pattern = (fs::temp_directory_path() / "gobfuzz-XXXXXX").string();
-  Check(mkdtemp(pattern.data()) != nullptr);
-  root = pattern;
+  root = ScratchFolder();
   work = root / "work";
   fs::create_directory(work);
   std::ofstream(root / "sentinel") << SentinelText;
-  // The run's lines are not looked at; libFuzzer reports on standard error.
-  const int null = open("/dev/null", O_WRONLY);
-  dup2(null, STDOUT_FILENO);
-  close(null);
-  std::atexit([] { fs::remove_all(root); });
+  close(SilenceStandardOutput());
 }
 
 }  // namespace
@@ -62,9 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const fs::path before = fs::current_path();
   fs::current_path(work);
-  std::vector<std::string> words = {"spillet", "a"};
-  std::vector<char*> argv = {words[0].data(), words[1].data(), nullptr};
-  StartLayer(2, argv.data());
+  StartRun({"spillet", "a"});
   const int code = RunUnpacker();
   fs::current_path(before);
 

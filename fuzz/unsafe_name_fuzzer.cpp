@@ -7,9 +7,11 @@
 #include <filesystem>
 #include <string>
 
+#include "fuzz_support.h"
 #include "gob_format.h"
 
 using namespace bundra;
+using namespace bundra_fuzz;
 
 namespace {
 
@@ -18,10 +20,6 @@ namespace {
 bool IsParentOnWindows(std::string part) {
   while (!part.empty() && part.back() == ' ') part.pop_back();
   return part.size() >= 2 && part.find_first_not_of('.') == std::string::npos;
-}
-
-void Check(bool condition) {
-  if (!condition) std::abort();
 }
 
 }  // namespace
