@@ -32,6 +32,8 @@ HANDLE OpenForQuestions(const std::string& name, DWORD flags = 0);
 std::string FinalPathOf(HANDLE handle);
 // The final path of the root folder of a run.
 std::string RootFinalPath(const std::string& root);
+// Forgets the root's final path, for the next run.
+void ForgetRoot();
 // Whether a final path is the folder's own or lies below it.
 bool LiesWithin(const std::string& path, const std::string& folder);
 

@@ -80,6 +80,9 @@ int32_t FolderIdentity(const std::string& root, const std::string& name, Identit
   return 0;
 }
 
-void ForgetFolders() {}  // the system itself knows its folders
+// The system itself knows its folders; only the root's final path is kept.
+void ForgetFolders() {
+  win32::ForgetRoot();
+}
 
 }  // namespace bundra::platform

@@ -23,12 +23,28 @@ std::string FinalPathOf(HANDLE handle) {
   return path;
 }
 
+namespace {
+
+// The root's final path, asked once per run rather than for every entry.
+struct KnownRoot {
+  std::string root;
+  std::string path;  // empty until asked
+};
+KnownRoot knownRoot;
+
+}  // namespace
+
 std::string RootFinalPath(const std::string& root) {
+  if (!knownRoot.path.empty() && knownRoot.root == root) return knownRoot.path;
   const HANDLE handle = OpenForQuestions(root.empty() ? "." : root);
   if (handle == INVALID_HANDLE_VALUE) return {};
-  std::string path = FinalPathOf(handle);
+  knownRoot = {root, FinalPathOf(handle)};
   CloseHandle(handle);
-  return path;
+  return knownRoot.path;
+}
+
+void ForgetRoot() {
+  knownRoot = KnownRoot{};
 }
 
 bool LiesWithin(const std::string& path, const std::string& folder) {
