@@ -90,4 +90,10 @@ bool IsUnsafeName(std::string_view name) {
   return false;
 }
 
+NameFault FaultInName(std::string_view name) {
+  if (name.find('\\') != std::string_view::npos) return NameFault::Backslash;
+  if (name.find_first_of("*?") != std::string_view::npos) return NameFault::Wildcard;
+  return NameFault::None;
+}
+
 }  // namespace bundra

@@ -79,4 +79,9 @@ TIndexEntry DecodeIndexEntry(const IndexEntryBytes& bytes);
 // absolute ("\" or "/" first), with a drive prefix ("C:"), or with a ".." part.
 bool IsUnsafeName(std::string_view name);
 
+// What keeps a file or folder name from being stored: a "\" would come back
+// as a folder separator, and "*" or "?" no Windows system can make.
+enum class NameFault { None, Backslash, Wildcard };
+NameFault FaultInName(std::string_view name);
+
 }  // namespace bundra

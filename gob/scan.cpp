@@ -18,14 +18,15 @@ struct ScanState {
   EndRun(ExitProblems);
 }
 
-// What bundra refuses in a name: a "\" would come back as a folder, and
-// "*" or "?" cannot be opened on the archives' system.
+// What bundra refuses in a name, refused here too.
 void CheckName(std::string_view name, const std::string& path) {
-  if (name.find('\\') != std::string_view::npos) {
-    Refuse(path, "backslash in a file or folder name");
-  }
-  if (name.find_first_of("*?") != std::string_view::npos) {
-    Refuse(path, "wildcard in a file or folder name");
+  switch (FaultInName(name)) {
+    case NameFault::Backslash:
+      Refuse(path, "backslash in a file or folder name");
+    case NameFault::Wildcard:
+      Refuse(path, "wildcard in a file or folder name");
+    case NameFault::None:
+      break;
   }
 }
 

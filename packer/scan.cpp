@@ -12,12 +12,14 @@ namespace {
   ExitWith(1);
 }
 
-// A "\" inside a name would come back as a folder separator; "*" and "?"
-// are names no Windows system can make, and its openings refuse them.
 void CheckName(const std::string& name, const std::string& path) {
-  if (name.find('\\') != std::string::npos) Refuse("Backslash in a file or folder name", path);
-  if (name.find_first_of("*?") != std::string::npos) {
-    Refuse("Wildcard in a file or folder name", path);
+  switch (FaultInName(name)) {
+    case NameFault::Backslash:
+      Refuse("Backslash in a file or folder name", path);
+    case NameFault::Wildcard:
+      Refuse("Wildcard in a file or folder name", path);
+    case NameFault::None:
+      break;
   }
 }
 
