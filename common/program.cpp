@@ -21,4 +21,11 @@ void CopyData(TCheckedFile& from, TCheckedFile& to, int32_t size, uint8_t* buffe
   if (rest > 0) CopyExact(from, to, buffer, rest);
 }
 
+void MakeFolders(std::string_view name, std::string_view separators) {
+  for (size_t end = name.find_first_of(separators); end != std::string_view::npos;
+       end = name.find_first_of(separators, end + 1)) {
+    if (end > 0) MakeFolder(name.substr(0, end));
+  }
+}
+
 }  // namespace bundra

@@ -17,4 +17,9 @@ void WriteBanner(std::string_view title);
 // A size below 1 copies nothing.
 void CopyData(TCheckedFile& from, TCheckedFile& to, int32_t size, uint8_t* buffer);
 
+// One MakeFolder call for the part of a name before each of its separators,
+// from left to right: spillet takes "\" alone, as stored names use it; gob
+// takes "/" too.
+void MakeFolders(std::string_view name, std::string_view separators);
+
 }  // namespace bundra

@@ -49,14 +49,6 @@ class Progress {
   bool shown_ = false;
 };
 
-// One MakeFolder call for the part before each separator, from left to right.
-void MakeFolders(const std::string& name) {
-  for (size_t end = name.find_first_of("\\/"); end != std::string::npos;
-       end = name.find_first_of("\\/", end + 1)) {
-    if (end > 0) MakeFolder(name.substr(0, end));
-  }
-}
-
 void EntryFailed(const std::string& name, const std::string& what) {
   Diagnose(name + ": " + what);
   NoteExit(ExitProblems);
@@ -75,7 +67,7 @@ void ExtractEntry(TCheckedFile& archive, const TIndexEntry& entry, const GobOpti
   if (!DataInside(entry, fileSize)) return EntryFailed(name, "its data lie outside the archive");
   if (options.keep && IsExistingFile(name)) return;
   try {
-    MakeFolders(name);
+    MakeFolders(name, "\\/");
     TCheckedFile output;
     CreateFresh(output, name);
     SeekTo(archive, entry.offset);

@@ -8,18 +8,6 @@
 
 namespace bundra {
 
-namespace {
-
-// One MakeFolder call for the part before each "\", from left to right.
-void MakeFolders(const std::string& name) {
-  for (size_t slash = name.find('\\'); slash != std::string::npos;
-       slash = name.find('\\', slash + 1)) {
-    MakeFolder(name.substr(0, slash));
-  }
-}
-
-}  // namespace
-
 void ExtractArchive() {
   const std::unique_ptr<uint8_t[]> buffer = AllocateBuffer(TransferBlock);
   TCheckedFile archive;
@@ -40,7 +28,7 @@ void ExtractArchive() {
       continue;
     }
     PutLine({"Splitting into ", name, " - ", entry.size, " bytes"});
-    MakeFolders(name);
+    MakeFolders(name, "\\");
     TCheckedFile output;
     CreateFresh(output, name);
     CopyData(archive, output, entry.size, buffer.get());
