@@ -66,11 +66,16 @@ int RootDescriptor(const std::string& root);
 // O_NOFOLLOW openings, part by part, does the same. A descriptor, or -1 with errno.
 int OpenBeneath(int folder, const std::string& path, int flags, mode_t mode = 0);
 
-// The names of one folder by their upper-cased form.
+// The names of one folder, every spelling kept: a name that exists as
+// written is used as written, and only a missing one takes a variant.
 struct FolderNames {
+  // By upper-cased form, the variant a case-insensitive listing shows first.
   std::unordered_map<std::string, std::string> byUpper;
+  // The other spellings of names that have several; few folders have any.
+  std::unordered_set<std::string> otherSpellings;
   void Remember(const std::string& name);
-  // The spelling on disk of a name, ignoring ASCII letter case.
+  // The spelling on disk of a name: itself when it exists as written,
+  // otherwise the first variant that differs only in ASCII letter case.
   const std::string* Find(std::string_view name) const;
 };
 
@@ -102,7 +107,7 @@ class FolderKnowledge {
   FolderNames* NamesAt(const std::string& hostFolder);
   // A name this run made: its folder's names, if known, gain it.
   void NoteCreated(const std::string& hostPath);
-  // The folders of a name as written (a key): the spellings found on disk,
+  // The folders of a name as written (an exact key): the spellings found on disk,
   // and the identity found there, which picks the folder's names. The kernel
   // resolves the spellings again for every entry; a folder swapped for
   // another inside the root meanwhile only makes a letter-case match miss.

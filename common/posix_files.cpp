@@ -39,15 +39,11 @@ bool IsShared(const struct stat& status, bool writing) {
   });
 }
 
-// Finishes an opening on a descriptor: refuses what cannot be a file here,
-// then records it. Returns 0 or the error code, with the descriptor closed.
-int32_t Adopt(int fd, bool writing, bool empty, platform::OpenedFile& file) {
-  struct stat status {};
-  if (fstat(fd, &status) != 0) {
-    const int error = errno;
-    close(fd);
-    return CodeOf(error);
-  }
+// Finishes an opening on a descriptor whose status is known: refuses what
+// cannot be a file here, then records it. Returns 0 or the error code, with
+// the descriptor closed.
+int32_t Adopt(int fd, const struct stat& status, bool writing, bool empty,
+              platform::OpenedFile& file) {
   // Only a regular file is a file here: a folder is refused as Windows
   // refuses it, a FIFO or socket would block, and a device gives endless
   // or random bytes.
@@ -59,7 +55,7 @@ int32_t Adopt(int fd, bool writing, bool empty, platform::OpenedFile& file) {
     close(fd);
     return ErrorCode::SharingViolation;
   }
-  if (empty && S_ISREG(status.st_mode) && status.st_size > 0 && ftruncate(fd, 0) != 0) {
+  if (empty && status.st_size > 0 && ftruncate(fd, 0) != 0) {
     const int error = errno;
     close(fd);
     return CodeOf(error);
@@ -67,6 +63,39 @@ int32_t Adopt(int fd, bool writing, bool empty, platform::OpenedFile& file) {
   openFiles.push_back({fd, status.st_dev, status.st_ino, writing, true});
   file = {fd, true, empty ? 0 : static_cast<int64_t>(status.st_size)};
   return 0;
+}
+
+int32_t Adopt(int fd, bool writing, platform::OpenedFile& file) {
+  struct stat status {};
+  if (fstat(fd, &status) != 0) {
+    const int error = errno;
+    close(fd);
+    return CodeOf(error);
+  }
+  return Adopt(fd, status, writing, false, file);
+}
+
+// What keeps an existing file from being emptied, in this order: a file open
+// here (the archive itself), then a folder or a read-only file (even for
+// root, as Windows refuses it); 0 when nothing does.
+int32_t RefusalToEmpty(const struct stat& status) {
+  if (IsShared(status, true)) return ErrorCode::SharingViolation;
+  if (!S_ISREG(status.st_mode) || (status.st_mode & 0222) == 0) return ErrorCode::AccessDenied;
+  return 0;
+}
+
+// An opening for writing that the system refused before any descriptor
+// existed (a read-only file, for a user other than root): a file open here
+// still answers as the archive itself, learnt from a descriptor that
+// neither reads nor writes.
+int32_t RefusalWithoutDescriptor(int root, const std::string& path, int error) {
+  if (error == EXDEV || error == ELOOP) return ErrorCode::AccessDenied;
+  if (error != EACCES && error != EPERM) return CodeOf(error);
+  const int fd = OpenBeneath(root, path, O_PATH);
+  struct stat status {};
+  const bool shared = fd >= 0 && fstat(fd, &status) == 0 && IsShared(status, true);
+  if (fd >= 0) close(fd);
+  return shared ? ErrorCode::SharingViolation : CodeOf(error);
 }
 
 // Removes a name beneath the root and creates a new, empty file in its place.
@@ -112,7 +141,7 @@ int32_t OpenForReading(const std::string& root, const std::string& name, OpenedF
     fd = open(path.c_str(), Flags);
   }
   if (fd < 0) return OpeningCode(errno, path);
-  return Adopt(fd, false, false, file);
+  return Adopt(fd, false, file);
 }
 
 // Created or emptied as the kernel resolves the name beneath the root, in
@@ -144,20 +173,27 @@ int32_t OpenForWriting(const std::string& root, const std::string& name, OpenedF
     if (errno == EXDEV || errno == ELOOP) return ErrorCode::AccessDenied;
     if (errno != EEXIST) return CodeOf(errno);
   }
-  // In this order: a file open here (the archive itself), then a folder or a
-  // read-only file (even for root, as Windows refuses it).
-  struct stat status {};
-  if (fstatat(at, path.c_str(), &status, 0) == 0) {
-    if (IsShared(status, true)) return ErrorCode::SharingViolation;
-    if (S_ISDIR(status.st_mode) || (status.st_mode & 0222) == 0) return ErrorCode::AccessDenied;
-    // A file with another name elsewhere, perhaps outside, is not written
-    // through: a fresh file takes its name.
-    if (S_ISREG(status.st_mode) && status.st_nlink > 1) return ReplaceFresh(at, path, file);
-  }
-  // Not emptied by the opening: a file open here must survive the refusal.
+  // Opened without emptying, and judged on the descriptor, never on the
+  // name, which another program may point elsewhere in the meantime.
   const int fd = OpenBeneath(at, path, O_RDWR | O_CREAT | O_NONBLOCK, 0666);
-  if (fd < 0) return errno == EXDEV || errno == ELOOP ? ErrorCode::AccessDenied : CodeOf(errno);
-  return Adopt(fd, true, true, file);
+  if (fd < 0) return RefusalWithoutDescriptor(at, path, errno);
+  struct stat status {};
+  if (fstat(fd, &status) != 0) {
+    const int error = errno;
+    close(fd);
+    return CodeOf(error);
+  }
+  if (const int32_t refusal = RefusalToEmpty(status); refusal != 0) {
+    close(fd);
+    return refusal;
+  }
+  // A file with another name elsewhere, perhaps outside, is not written
+  // through: a fresh file takes its name.
+  if (status.st_nlink > 1) {
+    close(fd);
+    return ReplaceFresh(at, path, file);
+  }
+  return Adopt(fd, status, true, true, file);
 }
 
 int32_t CreateExclusive(const std::string& root, const std::string& name, OpenedFile& file) {
@@ -166,7 +202,7 @@ int32_t CreateExclusive(const std::string& root, const std::string& name, Opened
   if (fd < 0 && errno == EEXIST) return ErrorCode::AlreadyExists;
   if (fd < 0) return OpeningCode(errno, path);
   Knowledge().NoteCreated(path);
-  return Adopt(fd, true, false, file);
+  return Adopt(fd, true, file);
 }
 
 // A folder, or a read-only file (even for root, as Windows refuses it).

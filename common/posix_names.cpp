@@ -110,12 +110,22 @@ bool ListsBefore(const std::string& a, const std::string& b) {
 
 void FolderNames::Remember(const std::string& name) {
   auto [it, added] = byUpper.try_emplace(UpperAscii(name), name);
-  if (!added && ListsBefore(name, it->second)) it->second = name;  // the first variant listed wins
+  if (added || it->second == name) return;
+  // The variant listed first stays the one that a missing name takes.
+  if (ListsBefore(name, it->second)) {
+    otherSpellings.insert(it->second);
+    it->second = name;
+  } else {
+    otherSpellings.insert(name);
+  }
 }
 
 const std::string* FolderNames::Find(std::string_view name) const {
   const auto found = byUpper.find(UpperAscii(name));
-  return found == byUpper.end() ? nullptr : &found->second;
+  if (found == byUpper.end()) return nullptr;
+  if (found->second == name || otherSpellings.empty()) return &found->second;
+  const auto exact = otherSpellings.find(std::string(name));
+  return exact != otherSpellings.end() ? &*exact : &found->second;
 }
 
 FolderNames* FolderKnowledge::Names(int folder, const platform::Identity& identity) {
@@ -223,7 +233,8 @@ Resolution ResolveFolder(const std::string& root, const std::vector<std::string>
                          size_t count) {
   if (count == 0) return Root(root);
   FolderKnowledge& knowledge = Knowledge();
-  const std::string key = KeyOf(parts, count);
+  // By the name as written: with both "data" and "Data" on disk, each keeps its own.
+  const std::string key = ExactKeyOf(parts, count);
   // The spellings and identity found for an earlier entry. Only the kernel's
   // opening of the entry's own path decides where it leads.
   const auto spelled = knowledge.spellings.find(key);
@@ -356,7 +367,7 @@ int32_t MakeFolder(const std::string& root, const std::string& name) {
   }
   close(at);
   knowledge.made.insert(key);
-  knowledge.spellings[key] = {Join(parent.text, leaf), std::nullopt};
+  knowledge.spellings[ExactKeyOf(parts, parts.size())] = {Join(parent.text, leaf), std::nullopt};
   return code;
 }
 

@@ -78,3 +78,116 @@ TEST(LetterCase, OneFolderUnderTwoNamesHasOneSetOfNames) {
 }
 
 }  // namespace
+
+namespace {
+
+// Where a name exists as written and in another letter case too, the
+// spelling as written is used; a variant only stands in for a missing name.
+// The same for spillet, gob extract and bundra's archive.
+struct ExactCase {
+  const char* what;
+  std::vector<const char*> folders;  // made before the run, beneath here/
+  Files files;                       // likewise
+  const char* link;                  // here/Data, a link to ../outside; nullptr for none
+  Files entries;
+  const char* archive;  // where the archive lies, from root/
+  bool fails;           // the entry's file cannot be written: a folder has the exact name
+  Files after;          // here/'s files, the archive aside
+};
+
+const ExactCase ExactCases[] = {
+    {"folders x.txt and X.TXT",
+     {"x.txt", "X.TXT"},
+     {},
+     nullptr,
+     {{"x.txt\\ky.3do", "k"}, {"X.TXT\\big.3do", "b"}},
+     "T.GOB",
+     false,
+     {{"X.TXT/big.3do", "b"}, {"x.txt/ky.3do", "k"}}},
+    {"folders data and Data",
+     {"data", "Data"},
+     {},
+     nullptr,
+     {{"Data\\y.txt", "y"}, {"data\\x.txt", "x"}, {"DATA\\z.txt", "z"}},
+     "T.GOB",
+     false,
+     {{"Data/y.txt", "y"}, {"Data/z.txt", "z"}, {"data/x.txt", "x"}}},
+    {"files README.TXT and readme.txt",
+     {},
+     {{"README.TXT", "upper"}, {"readme.txt", "lower"}},
+     nullptr,
+     {{"readme.txt", "new"}},
+     "T.GOB",
+     false,
+     {{"README.TXT", "upper"}, {"readme.txt", "new"}}},
+    {"the archive FZ.GOB beside a folder fz.gob",
+     {"fz.gob"},
+     {},
+     nullptr,
+     {{"fz.gob", "x"}},
+     "here/FZ.GOB",
+     true,
+     {}},
+    {"a link Data leading outside beside a folder data",
+     {"data"},
+     {},
+     "Data",
+     {{"data\\x.txt", "x"}},
+     "T.GOB",
+     false,
+     {{"data/x.txt", "x"}}},
+};
+
+// Lays out a case beneath root/here, with root/outside beside it.
+fs::path Prepare(const TempFolder& root, const ExactCase& c) {
+  const fs::path here = root / "here";
+  fs::create_directories(root / "outside");
+  for (const char* folder : c.folders) fs::create_directories(here / folder);
+  for (const auto& [path, contents] : c.files) WriteFile(here / path, contents);
+  if (c.link != nullptr) fs::create_directory_symlink("../outside", here / c.link);
+  return here;
+}
+
+TEST(LetterCase, TheSpellingAsWrittenWinsOverAVariant) {
+  if (TargetIsWindows()) GTEST_SKIP() << "two spellings of one name cannot coexist on Windows";
+  for (const ExactCase& c : ExactCases) {
+    for (const char* program : {"spillet", "gob extract"}) {
+      SCOPED_TRACE(std::string(c.what) + ", " + program);
+      TempFolder root;
+      const fs::path here = Prepare(root, c);
+      const std::string archive = BuildArchive(c.entries);
+      WriteFile(root / c.archive, archive);
+      const std::string argument = fs::relative(root / c.archive, here).string();
+      const RunResult run = std::string(program) == "spillet" ? RunSpillet(here, {argument})
+                                                              : RunGob(here, {"extract", argument});
+      EXPECT_EQ(run.exitCode, c.fails ? 1 : 0) << run.output << run.errors;
+      // A folder, not the archive itself.
+      if (c.fails && std::string(program) == "spillet") {
+        EXPECT_EQ(ReportMessage(run.output), "File access denied.");
+      }
+      Files after = TreeContents(here);
+      std::erase(after,
+                 std::pair<std::string, std::string>(fs::path(c.archive).filename(), archive));
+      EXPECT_EQ(after, c.after);
+      EXPECT_TRUE(fs::is_empty(root / "outside"));
+    }
+  }
+}
+
+// bundra's archive goes into the folder GOB and takes the name as written,
+// whatever variants lie beside them.
+TEST(LetterCase, BundraWritesItsArchiveUnderTheSpellingAsWritten) {
+  if (TargetIsWindows()) GTEST_SKIP() << "two spellings of one name cannot coexist on Windows";
+  TempFolder tree;
+  WriteFile(tree / "a.txt", "a");
+  fs::create_directory(tree / "gob");
+  WriteFile(tree / "GOB/DATA.GOB", "old");
+  WriteFile(tree / "GOB/data.gob", "other name");
+  const RunResult run = RunBundra(tree.path(), {"data"});
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(ReadFile(tree / "GOB/DATA.GOB"), BuildArchive({{"a.txt", "a"}}));
+  EXPECT_EQ(ReadFile(tree / "GOB/data.gob"), "other name");
+  EXPECT_TRUE(fs::is_empty(tree / "gob"));
+}
+
+}  // namespace
