@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 
 #include "fault_injection.h"
+#include "gob.h"
 #include "packer.h"
 #include "test_support.h"
 #include "unpacker.h"
@@ -106,6 +107,65 @@ TEST(NamesBeneath, NothingIsWrittenOutsideWhateverIsSwappedMidRun) {
       EXPECT_EQ(TreeContents(root / "outside"),
                 (std::vector<std::pair<std::string, std::string>>{{"victim", "must stay"}}))
           << context;
+    }
+  }
+}
+
+// The unpackers each in this process: spillet, and gob extract into a folder.
+struct Unpacker {
+  const char* name;
+  int (*entry)();
+  const char* folder;  // where it runs, beneath the scene
+  std::vector<std::string> commandLine;
+};
+const Unpacker Unpackers[] = {
+    {"spillet", RunUnpacker, "here", {"spillet", "data"}},
+    {"gob extract -C", RunGob, "", {"gob", "extract", "-C", "here", "here/data.gob"}},
+};
+
+bool swappedForHardLink = false;
+bool writtenBeforeSwap = false;
+
+// Another program puts a second name of a file outside where an entry's
+// existing file is, once, at whichever step of the run the sweep chose.
+void SwapFileForHardLinkOutside() {
+  if (swappedForHardLink) return;
+  swappedForHardLink = true;
+  writtenBeforeSwap = ReadFile(scene / "here/sub/y.txt") == "y";
+  fs::remove(scene / "here/sub/y.txt");
+  fs::create_hard_link(scene / "outside/victim", scene / "here/sub/y.txt");
+}
+
+// Whatever step the hard link appears before, the file outside keeps its
+// bytes: the file is judged on the descriptor that was opened.
+TEST(NamesBeneath, AHardLinkSwappedInAtAnyStepIsNeverWrittenThrough) {
+  for (const Resolver& resolver : Resolvers) {
+    for (const Unpacker& unpacker : Unpackers) {
+      int64_t steps = 0;
+      for (int64_t at = 1; steps == 0 || at <= steps; ++at) {
+        const std::string context = std::string(unpacker.name) + ", by " + resolver.name +
+                                    ", before lookup " + std::to_string(at);
+        TempFolder root;
+        scene = root.path();
+        swappedForHardLink = false;
+        writtenBeforeSwap = false;
+        WriteFile(root / "outside/victim", "must stay");
+        WriteFile(root / "here/sub/y.txt", "old");
+        WriteFile(root / "here/data.gob", BuildArchive({{"a.txt", "a"}, {"sub\\y.txt", "y"}}));
+        ResolveNamesByWalk(resolver.walk);
+        SetFaultPlan({Bit(Operation::Lookup), at, 0, SwapFileForHardLinkOutside});
+        const RunResult run = RunInProcess(unpacker.entry, {.folder = root / unpacker.folder,
+                                                            .commandLine = unpacker.commandLine});
+        if (steps == 0) steps = OperationsCounted();
+        ClearFaultPlan();
+        ResolveNamesByWalk(false);
+        EXPECT_EQ(run.exitCode, 0) << context << "\n" << run.output << run.errors;
+        EXPECT_EQ(ReadFile(root / "outside/victim"), "must stay") << context;
+        // A link put in after the entry was written is left as it was put.
+        if (!writtenBeforeSwap) {
+          EXPECT_EQ(ReadFile(root / "here/sub/y.txt"), "y") << context;
+        }
+      }
     }
   }
 }

@@ -97,6 +97,19 @@ TEST(ProtectedFiles, ReadOnlyArchiveExtracts) {
   EXPECT_EQ(ReadFile(folder / "A.TXT"), "hello");
 }
 
+// Without root's power the opening for writing fails before any descriptor
+// exists; the archive itself still answers first, as for root.
+TEST(ProtectedFiles, ReadOnlyArchiveNamedByAnEntryIsTheArchiveItself) {
+  TempFolder folder;
+  const std::string archive = BuildArchive({{"A.TXT", "a"}, {"DATA.GOB", "overwritten"}});
+  WriteFile(folder / "DATA.GOB", archive);
+  fs::permissions(folder / "DATA.GOB", ReadOnly);
+  const RunResult run = RunSpilletAsAnyUser(folder.path(), {"data"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(ReportMessage(run.output), "I/O error 32.");
+  EXPECT_EQ(ReadFile(folder / "DATA.GOB"), archive);
+}
+
 // Only a regular file is an archive or an entry's file: a FIFO is refused,
 // never waited on, and a device, whose bytes never end, is refused too.
 TEST(ProtectedFiles, OnlyRegularFilesAreOpened) {
