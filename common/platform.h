@@ -98,7 +98,10 @@ void ForgetFolders();
 
 // ---- Process and console (fault kind: Console) ----
 
-// Prepares the process and gives the arguments of the run, the program's own name first.
+// Prepares the process and gives the arguments of the run, the program's own
+// name first. A standard handle closed at the start is taken by a null device
+// that still fails as a closed one; a process where that cannot be done ends
+// with exit code 2 before it runs.
 std::vector<std::string> StartProcess(int argc, char** argv);
 // Takes standard output: 0, or the error code; immediate is set for a character device.
 int32_t ConsoleOpen(bool& immediate);

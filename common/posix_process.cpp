@@ -1,7 +1,9 @@
 // The process on a POSIX host: its arguments, its signals, standard output
 // and its own file name.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <array>
@@ -23,6 +25,29 @@ std::array<char, MaxRemovedPath> removedPath{};
 volatile sig_atomic_t removalPending = 0;
 
 sigset_t heldFrom{};  // the signal mask before HoldInterruptions
+
+// Standard input, output and error that were closed when the process started.
+std::array<bool, 3> closedAtStart{};
+
+// The exit code of a program that cannot make its standard descriptors safe.
+constexpr int UnsafeStart = 2;
+
+// A standard descriptor closed at the start would be the number of the next
+// file opened, and its lines would go into that file (an archive, say). Each
+// is taken by /dev/null, opened the other way round (input for writing,
+// output for reading) so that using it still fails as on a closed one.
+bool OccupyClosedStandardDescriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int opened = open("/dev/null", (fd == STDIN_FILENO ? O_WRONLY : O_RDONLY) | O_NOFOLLOW);
+    struct stat status {};
+    const bool isNull = opened == fd && fstat(fd, &status) == 0 && S_ISCHR(status.st_mode) &&
+                        status.st_rdev == makedev(1, 3);
+    if (!isNull) return false;
+    closedAtStart[static_cast<size_t>(fd)] = true;
+  }
+  return true;
+}
 
 // The console's buffer and fill count, for the lines not yet written.
 const char* pendingOutput = nullptr;
@@ -56,6 +81,11 @@ namespace bundra::platform {
 using namespace posix;
 
 std::vector<std::string> StartProcess(int argc, char** argv) {
+  if (!OccupyClosedStandardDescriptors()) {
+    constexpr char Refusal[] = "a closed standard descriptor cannot be taken by /dev/null\n";
+    [[maybe_unused]] const ssize_t put = write(STDERR_FILENO, Refusal, sizeof Refusal - 1);
+    _exit(UnsafeStart);
+  }
   // A closed pipe, and a write past a file-size limit, make the write fail
   // instead of killing the process: the run then ends with its report.
   signal(SIGPIPE, SIG_IGN);
@@ -98,6 +128,7 @@ void SetWrittenOnInterruption(const char* buffer, const volatile sig_atomic_t* f
 }
 
 int32_t ConsoleOpen(bool& immediate) {
+  if (closedAtStart[STDOUT_FILENO]) return CodeOf(EBADF);
   struct stat status {};
   if (fstat(STDOUT_FILENO, &status) != 0) return CodeOf(errno);
   immediate = S_ISCHR(status.st_mode);

@@ -115,6 +115,64 @@ TEST(RealFaults, StandardOutputClosedOrBrokenEndsWithExitCodeOne) {
   }
 }
 
+// A standard descriptor closed at the start is never the number of a file
+// the run opens: no line reaches an archive or an entry's file, and each
+// program ends as it does when writing to that descriptor fails.
+TEST(RealFaults, ClosedStandardDescriptorsNeverReachAFile) {
+  struct Closed {
+    const char* what;
+    RunOptions options;
+  };
+  const Closed closings[] = {
+      {"standard input", {.closedInput = true}},
+      {"standard output", {.output = Output::Closed}},
+      {"standard error", {.closedErrors = true}},
+  };
+  for (const Closed& closed : closings) {
+    SCOPED_TRACE(closed.what);
+    const bool linesFail = closed.options.output == Output::Closed;
+    const RunOptions options = Watched(closed.options);
+
+    TempFolder tree;
+    MakeTree(tree.path(), 3, 100);
+    const RunResult packed = RunBundra(tree.path(), {"pack"}, options);
+    if (linesFail) {
+      ExpectBundraLostNothing(tree.path(), packed);
+    } else {
+      EXPECT_EQ(packed.exitCode, 0) << packed.output;
+      TempFolder same;
+      MakeTree(same.path(), 3, 100);
+      ASSERT_EQ(RunBundra(same.path(), {"pack"}).exitCode, 0);
+      EXPECT_EQ(ReadFile(tree / "GOB/PACK.GOB"), ReadFile(same / "GOB/PACK.GOB"));
+    }
+
+    TempFolder out;
+    const std::string archive = BuildArchive({{"A.TXT", "hello"}});
+    WriteFile(out / "DATA.GOB", archive);
+    const RunResult unpacked = RunSpillet(out.path(), {"data"}, options);
+    EXPECT_EQ(unpacked.exitCode, linesFail ? 1 : 0);
+    EXPECT_EQ(ReadFile(out / "DATA.GOB"), archive);
+    if (!linesFail) {
+      EXPECT_EQ(ReadFile(out / "A.TXT"), "hello");
+    }
+
+    // gob add -v: its lines would have gone into the temporary archive.
+    TempFolder added;
+    WriteFile(added / "DATA.GOB", archive);
+    WriteFile(added / "new/B.TXT", "bee");
+    const RunResult add =
+        RunProgram(GobPath(), added.path(), {"add", "-v", "DATA.GOB", "new"}, options);
+    if (linesFail) {
+      EXPECT_EQ(add.exitCode, 1);
+      EXPECT_EQ(ReadFile(added / "DATA.GOB"), archive);
+    } else {
+      EXPECT_EQ(add.exitCode, 0);
+      EXPECT_EQ(ReadFile(added / "DATA.GOB"),
+                BuildArchive({{"A.TXT", "hello"}, {"new\\B.TXT", "bee"}}));
+    }
+  }
+}
+
 // Runs the program under address-space limits rising from where it cannot
 // even be loaded to where it completes. Every run that started must either
 // complete or end with "Out of memory." and exit code 1: never crash.

@@ -150,6 +150,8 @@ RunResult RunProgram(const std::string& program, const fs::path& folder,
     if (usesPipe) dup2(pipeFds[1], STDOUT_FILENO);
     if (output == Output::Closed) close(STDOUT_FILENO);
     if (output == Output::DevNull) dup2(open("/dev/null", O_WRONLY), STDOUT_FILENO);
+    if (options.closedInput) close(STDIN_FILENO);
+    if (options.closedErrors) close(STDERR_FILENO);
     if (pipeFds[0] >= 0) close(pipeFds[0]);
     if (options.fileSize != 0) {
       // As a shell leaves it: a write past the limit kills a program that

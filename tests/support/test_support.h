@@ -74,6 +74,8 @@ struct RunOptions {
   // Called with the child's process id once it is started, before it is waited for.
   std::function<void(int processId)> whileRunning = {};
   bool captureErrors = false;  // standard error is returned in RunResult::errors
+  bool closedInput = false;    // standard input closed, as `<&-` leaves it
+  bool closedErrors = false;   // standard error closed, as `2>&-` leaves it
 };
 
 // Runs a program in a child process in a folder; gives its exit code and output.
