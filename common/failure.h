@@ -64,6 +64,7 @@ constexpr int32_t PathNotFound = 3;
 constexpr int32_t TooManyOpenFiles = 4;
 constexpr int32_t AccessDenied = 5;
 constexpr int32_t InvalidHandle = 6;
+constexpr int32_t NotEnoughMemory = 8;
 constexpr int32_t NoMoreFiles = 18;
 constexpr int32_t GeneralFailure = 31;
 constexpr int32_t SharingViolation = 32;

@@ -22,6 +22,10 @@ int32_t CodeOf(int error);
 // A folder that cannot be read for want of memory is not an unreadable
 // folder: the run ends as anywhere else memory runs out.
 void FailIfOutOfMemory(int error);
+// The errno of a lookup that a test's fault plan fails with a Win32 code:
+// access denied, an I/O error or no memory as such, anything else as a name
+// that does not exist.
+int LookupErrorOf(int32_t code);
 // An opening that found no file: "no such file" when its folder exists,
 // otherwise "a folder on the path is missing".
 int32_t OpeningCode(int error, const std::string& path);

@@ -122,7 +122,9 @@ int RootDescriptor(const std::string& root) {
 }
 
 int OpenBeneath(int folder, const std::string& path, int flags, mode_t mode) {
-  if (InjectedFault(Operation::Lookup) != 0) return Fail(ENOENT);
+  if (const int32_t injected = InjectedFault(Operation::Lookup); injected != 0) {
+    return Fail(LookupErrorOf(injected));
+  }
   const std::string& named = path.empty() ? std::string(".") : path;
   if (kernelResolves && !walkForced) {
     open_how how{};

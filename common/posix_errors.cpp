@@ -50,6 +50,19 @@ void FailIfOutOfMemory(int error) {
   if (error == ENOMEM) throw std::bad_alloc();
 }
 
+int LookupErrorOf(int32_t code) {
+  switch (code) {
+    case ErrorCode::AccessDenied:
+      return EACCES;
+    case ErrorCode::IoDevice:
+      return EIO;
+    case ErrorCode::NotEnoughMemory:
+      return ENOMEM;
+    default:
+      return ENOENT;
+  }
+}
+
 int32_t OpeningCode(int error, const std::string& path) {
   if (error != ENOENT) return CodeOf(error);
   const std::string parent = SplitLast(path).folder;

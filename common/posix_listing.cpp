@@ -8,6 +8,7 @@
 
 #include "command_line.h"
 #include "failure.h"
+#include "fault_hook.h"
 #include "listing.h"
 #include "posix.h"
 #include "wildcard.h"
@@ -24,18 +25,26 @@ bool MatchesMask(std::string_view mask, std::string_view name) {
 using platform::FolderEntry;
 using platform::Identity;
 
-FolderEntry Describe(int folderFd, const std::string& name, const Identity& folder,
-                     const std::vector<Identity>& listingsOpen) {
-  FolderEntry entry{name, 0, 0, 0};
+// An entry's kind, size and time, learnt from its name in the listed folder;
+// 0, or the errno of a folder whose names can be read but not looked up.
+int Describe(int folderFd, FolderEntry& entry, const Identity& folder,
+             const std::vector<Identity>& listingsOpen) {
+  const std::string& name = entry.name;
   if (name == "." || name == "..") {
     entry.attributes = faDirectory;
-    return entry;
+    return 0;
   }
   if (name.front() == '.') entry.attributes |= faHidden;
   struct stat status {};
-  if (fstatat(folderFd, name.c_str(), &status, 0) != 0) {
-    entry.attributes |= faNotRegular;  // a broken link, or gone since the folder was read
-    return entry;
+  const int32_t injected = InjectedFault(Operation::Lookup);
+  if (injected != 0 || fstatat(folderFd, name.c_str(), &status, 0) != 0) {
+    const int error = injected != 0 ? LookupErrorOf(injected) : errno;
+    FailIfOutOfMemory(error);
+    // A folder that may be read but not entered: its files cannot be had.
+    if (error == EACCES || error == EPERM || error == EIO) return error;
+    entry.attributes |=
+        faNotRegular;  // a broken link, a link loop, or gone since the folder was read
+    return 0;
   }
   entry.time = static_cast<uint32_t>(status.st_mtime);
   if (S_ISDIR(status.st_mode)) {
@@ -53,7 +62,7 @@ FolderEntry Describe(int folderFd, const std::string& name, const Identity& fold
   } else {
     entry.attributes |= faNotRegular;
   }
-  return entry;
+  return 0;
 }
 
 // The order of ListsBefore, with each name upper-cased once rather than at
@@ -103,13 +112,19 @@ int32_t ListFolder(const std::string& root, const std::string& pattern,
   struct stat status {};
   fstat(dirfd(dir), &status);
   listing.folder = {static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)};
+  int error = 0;
   while (const dirent* raw = readdir(dir)) {
-    const std::string name = raw->d_name;
-    if (MatchesMask(mask, name)) {
-      listing.entries.push_back(Describe(dirfd(dir), name, listing.folder, listingsOpen));
-    }
+    FolderEntry entry{raw->d_name, 0, 0, 0};
+    if (!MatchesMask(mask, entry.name)) continue;
+    error = Describe(dirfd(dir), entry, listing.folder, listingsOpen);
+    if (error != 0) break;
+    listing.entries.push_back(std::move(entry));
   }
   closedir(dir);
+  if (error != 0) {
+    listing.entries.clear();
+    return CodeOf(error);
+  }
   SortAsListed(listing.entries);
   return listing.entries.empty() ? ErrorCode::FileNotFound : 0;
 }

@@ -32,8 +32,8 @@ platform::Identity IdentityOf(const struct stat& status) {
 
 // A stat that tests count as one step of a lookup.
 int StatAt(int folder, const std::string& path, struct stat& status, int flags) {
-  if (InjectedFault(Operation::Lookup) != 0) {
-    errno = ENOENT;
+  if (const int32_t injected = InjectedFault(Operation::Lookup); injected != 0) {
+    errno = LookupErrorOf(injected);
     return -1;
   }
   return fstatat(folder, path.empty() ? "." : path.c_str(), &status, flags);

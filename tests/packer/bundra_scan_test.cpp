@@ -209,3 +209,30 @@ TEST(BundraScan, NeverPacksTheArchiveFolderUnderAnotherName) {
 }
 
 }  // namespace
+
+namespace {
+
+// A folder whose names can be read but not looked up (mode 0644): its files
+// cannot be had, so it counts as a folder that cannot be listed rather than
+// one holding files that are no regular files. Run as any user, since root
+// may look up names in any folder.
+TEST(BundraScan, AFolderThatCanBeReadButNotEnteredCannotBeListed) {
+  if (TargetIsWindows()) GTEST_SKIP() << "folder modes are Linux's";
+  TempFolder tree;
+  WriteFile(tree / "a.txt", "a");
+  WriteFile(tree / "locked/b.txt", "b");
+  WriteFile(tree / "GOB/X.GOB", "earlier");
+  fs::permissions(tree / "locked", fs::perms(0644));
+  const RunResult packed = RunBundra(tree.path(), {"x"}, {.withoutFileRights = true});
+  const RunResult added = RunGob(tree.path(), {"add", "NEW.GOB", "."}, {.withoutFileRights = true});
+  fs::permissions(tree / "locked", fs::perms(0755));
+  EXPECT_EQ(packed.exitCode, 1);
+  EXPECT_EQ(packed.output, BundraBanner() + "Skipping locked: the folder cannot be listed\r\n");
+  EXPECT_EQ(ReadFile(tree / "GOB/X.GOB"), "earlier");
+  EXPECT_EQ(added.exitCode, 1);
+  EXPECT_NE(added.errors.find("locked: the folder cannot be listed"), std::string::npos)
+      << added.errors;
+  EXPECT_FALSE(fs::exists(tree / "NEW.GOB"));
+}
+
+}  // namespace

@@ -134,6 +134,38 @@ TEST(FaultInjection, BundraLosesNothingWhateverOperationFails) {
   std::cout << "[ faults  ] " << faults << " faults injected in bundra runs\n";
 }
 
+// A name that cannot be looked up for want of rights or through an I/O
+// error, at any step: a run that ends well has packed every file, and any
+// other leaves the earlier archive.
+TEST(FaultInjection, BundraPacksEveryFileOrNothingWhateverLookupIsRefused) {
+  TempFolder tree;
+  for (const auto& [path, data] : SourceFiles) WriteFile(tree / path, data);
+  const std::string earlier = "an earlier archive that must survive a failed run";
+  const std::string complete = BuildArchive(StoredEntries());
+  for (const int32_t code : {ErrorCode::AccessDenied, ErrorCode::IoDevice}) {
+    for (int64_t n = 1;; ++n) {
+      ASSERT_LT(n, 10000) << "the runs never end";
+      WriteFile(tree / "GOB/PACK.GOB", earlier);
+      SetFaultPlan({static_cast<uint32_t>(Operation::Lookup), n, code});
+      const RunResult run =
+          RunInProcess(RunPacker, {.folder = tree.path(), .commandLine = {"bundra", "pack"}});
+      const bool hit = FaultHit();
+      ClearFaultPlan();
+      const std::string context = MessageFor(code) + " at lookup " + std::to_string(n);
+      const std::string archive = ReadFile(tree / "GOB/PACK.GOB");
+      EXPECT_EQ(run.output.find(": not a regular file"), std::string::npos)
+          << context << run.output;
+      if (run.exitCode == 0) {
+        EXPECT_TRUE(Same(archive, complete)) << context << run.output;
+      } else {
+        EXPECT_EQ(run.exitCode, 1) << context;
+        EXPECT_TRUE(Same(archive, earlier)) << context << run.output;
+      }
+      if (!hit) break;
+    }
+  }
+}
+
 TEST(FaultInjection, SpilletLosesNothingWhateverOperationFails) {
   const auto entries = StoredEntries();
   const std::string archive = BuildArchive(entries);

@@ -113,6 +113,10 @@ RunResult RunProgram(const std::string& program, const fs::path& folder,
   const Output output = options.output;
   std::vector<std::string> command;
   const std::string launcher = FromEnvironment("TEST_LAUNCHER", "");
+  const fs::path setpriv = "/usr/bin/setpriv";
+  if (options.withoutFileRights && geteuid() == 0 && launcher.empty() && fs::exists(setpriv)) {
+    command = {setpriv, "--bounding-set=-dac_override,-dac_read_search"};
+  }
   if (!launcher.empty()) command.push_back(launcher);
   command.push_back(program);
   command.insert(command.end(), arguments.begin(), arguments.end());

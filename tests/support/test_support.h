@@ -76,6 +76,9 @@ struct RunOptions {
   bool captureErrors = false;  // standard error is returned in RunResult::errors
   bool closedInput = false;    // standard input closed, as `<&-` leaves it
   bool closedErrors = false;   // standard error closed, as `2>&-` leaves it
+  // Run as any user would be: a root test process takes away root's power
+  // to pass over file modes (through setpriv, when it is there).
+  bool withoutFileRights = false;
 };
 
 // Runs a program in a child process in a folder; gives its exit code and output.

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <functional>
 
 #include "test_support.h"
@@ -75,17 +74,10 @@ TEST(ProtectedFiles, EntryNamedLikeTheArchiveLeavesItIntact) {
   }
 }
 
-// Root may write any file. Run without that power, so that opening the
-// archive for writing would fail for root as it does for any user.
+// Root may write any file: these run without that power, so that opening the
+// archive for writing fails for root as it does for any user.
 RunResult RunSpilletAsAnyUser(const fs::path& folder, const std::vector<std::string>& arguments) {
-  const char* launcher = std::getenv("TEST_LAUNCHER");
-  const fs::path setpriv = "/usr/bin/setpriv";
-  if (geteuid() != 0 || (launcher != nullptr && launcher[0] != '\0') || !fs::exists(setpriv)) {
-    return RunSpillet(folder, arguments);
-  }
-  std::vector<std::string> words = {"--bounding-set=-dac_override,-dac_read_search", SpilletPath()};
-  words.insert(words.end(), arguments.begin(), arguments.end());
-  return RunProgram(setpriv, folder, words);
+  return RunSpillet(folder, arguments, {.withoutFileRights = true});
 }
 
 TEST(ProtectedFiles, ReadOnlyArchiveExtracts) {
