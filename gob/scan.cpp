@@ -137,6 +137,13 @@ std::vector<NewFile> ScanInputs(const std::vector<std::string>& paths, const std
             folderEnd == std::string::npos ? rec.name : stored.substr(0, folderEnd + 1) + rec.name,
             rec);
   }
+  // As bundra refuses them: unpacked, one would take the other's place.
+  const std::optional<CaseClash> clash =
+      FindCaseClash(files.size(), [&files](size_t i) -> std::string_view { return files[i].path; });
+  if (clash) {
+    Refuse(files[clash->earlier].path + " and " + files[clash->later].path,
+           "names equal ignoring case");
+  }
   return files;
 }
 

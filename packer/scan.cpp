@@ -47,6 +47,17 @@ void AddFile(const std::string& path, const TSearchRec& rec) {
   DataTotal += rec.size;
 }
 
+// Two files that a file system ignoring case cannot hold apart, as the
+// archive is made for: unpacked, one would take the other's place.
+void RefuseNamesEqualIgnoringCase() {
+  const std::optional<CaseClash> clash = FindCaseClash(
+      static_cast<size_t>(EntryCount), [](size_t i) -> std::string_view { return PathTable[i]; });
+  if (!clash) return;
+  PutLine({"Error: Names equal ignoring case: ", PathTable[clash->earlier], " and ",
+           PathTable[clash->later]});
+  ExitWith(1);
+}
+
 }  // namespace
 
 void ScanFolder(const std::string& folder, bool nested) {
@@ -79,6 +90,7 @@ void ScanFolder(const std::string& folder, bool nested) {
     result = SearchNext(rec);
   }
   SearchClose(rec);
+  if (!nested) RefuseNamesEqualIgnoringCase();
 }
 
 }  // namespace bundra

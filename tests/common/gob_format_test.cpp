@@ -61,3 +61,46 @@ TEST(GobFormat, UnsafeNamesAreThoseThatLeaveTheFolder) {
 }
 
 }  // namespace
+
+namespace {
+
+// Which pair of stored paths a file system ignoring case cannot hold apart;
+// earlier and later by their place in the list.
+TEST(GobFormat, CaseClashesAreEqualNamesAndFilesWhereFoldersAreNeeded) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> paths;
+    std::optional<std::pair<size_t, size_t>> clash;
+  };
+  const Case cases[] = {
+      {"none", {"a.txt", "b.txt", "sub\\a.txt"}, std::nullopt},
+      {"equal ignoring case", {"A.txt", "b", "a.TXT"}, std::pair<size_t, size_t>{0, 2}},
+      {"in folders of either case", {"Sub\\x", "SUB\\X"}, std::pair<size_t, size_t>{0, 1}},
+      {"folders differing in case only", {"Sub\\x", "SUB\\y", "sub\\z"}, std::nullopt},
+      {"a file where a folder is needed", {"a\\b", "c", "A"}, std::pair<size_t, size_t>{0, 2}},
+      {"a file where a folder is needed, deeper",
+       {"d\\E", "d\\e\\f"},
+       std::pair<size_t, size_t>{0, 1}},
+      {"either separator", {"x/y", "X\\Y"}, std::pair<size_t, size_t>{0, 1}},
+      {"a name that only begins alike", {"a", "ab", "a.b", "a b\\c"}, std::nullopt},
+      {"the clash met first is named",
+       {"q", "Q\\r", "z", "Z", "q"},
+       std::pair<size_t, size_t>{0, 1}},
+      {"an earlier equal beside a later folder",
+       {"a", "z", "a\\b", "A"},
+       std::pair<size_t, size_t>{0, 2}},
+      {"bytes above 0x7F are not folded", {"\xE9", "\xC9"}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::optional<CaseClash> clash =
+        FindCaseClash(c.paths.size(), [&c](size_t i) -> std::string_view { return c.paths[i]; });
+    ASSERT_EQ(clash.has_value(), c.clash.has_value());
+    if (clash) {
+      EXPECT_EQ(clash->earlier, c.clash->first);
+      EXPECT_EQ(clash->later, c.clash->second);
+    }
+  }
+}
+
+}  // namespace

@@ -97,6 +97,10 @@ TEST(GobUpdate, RefusalsWriteNothing) {
        "D\\" + std::string(127, 'L') + ": path longer than 128 characters"},
       {"a wildcard", {"W"}, "W\\STAR*: wildcard in a file or folder name", true},
       {"a backslash", {"K"}, "K\\BACK\\SLASH: backslash in a file or folder name", true},
+      {"names equal ignoring case",
+       {"C"},
+       "C\\A.TXT and C\\a.txt: names equal ignoring case",
+       true},
   };
   for (const Case& c : cases) {
     if (c.linuxOnly && TargetIsWindows()) continue;
@@ -106,6 +110,8 @@ TEST(GobUpdate, RefusalsWriteNothing) {
     if (!TargetIsWindows()) {
       WriteFile(folder / "W" / "STAR*", "w");
       WriteFile(folder / "K" / "BACK\\SLASH", "k");
+      WriteFile(folder / "C" / "a.txt", "c");
+      WriteFile(folder / "C" / "A.TXT", "C");
     }
     const std::string earlier = BuildArchive({{"OLD", "old"}});
     WriteFile(folder / "X.GOB", earlier);

@@ -105,6 +105,38 @@ TEST(BundraRefuses, WildcardsInNamesBeforeWritingAnything) {
   }
 }
 
+// Legal on Linux, impossible on Windows, for which the archive is made:
+// unpacked there, one file would take the other's place. Folders that
+// differ only in case are merged without loss and packed.
+TEST(BundraRefuses, NamesEqualIgnoringCaseBeforeWritingAnything) {
+  if (TargetIsWindows()) GTEST_SKIP() << "Windows holds no names equal ignoring case";
+  struct Case {
+    std::vector<const char*> files;
+    std::string line;  // "" when the tree is packed
+  };
+  const Case cases[] = {
+      {{"A.txt", "a.txt"}, "Error: Names equal ignoring case: A.txt and a.txt"},
+      {{"sub/X", "SUB/x"}, "Error: Names equal ignoring case: SUB\\x and sub\\X"},
+      {{"a", "A/b"}, "Error: Names equal ignoring case: A\\b and a"},
+      {{"Data/one", "data/two"}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.files[0]);
+    TreeWithArchive setup;
+    for (const char* file : c.files) WriteFile(setup.tree / file, file);
+    const RunResult run = RunBundra(setup.tree.path(), {"x"});
+    if (c.line.empty()) {
+      EXPECT_EQ(run.exitCode, 0) << run.output;
+      EXPECT_EQ(ReadFile(setup.tree / "GOB/X.GOB"),
+                BuildArchive({{"Data\\one", "Data/one"}, {"data\\two", "data/two"}}));
+      continue;
+    }
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.output, BundraBanner() + c.line + "\r\n");
+    setup.ExpectEarlierArchiveAlone();
+  }
+}
+
 TEST(BundraFails, WhenTheArchiveCannotBeCreatedLeavingTheEarlierOneIntact) {
   struct Case {
     const char* what;

@@ -17,8 +17,8 @@ using namespace bundra_test;
 namespace {
 
 TEST(BundraScan, SameTreeGivesTheSameArchiveWhateverOrderItWasMadeIn) {
-  const std::vector<std::string> names = {"b.txt",     "A.TXT", "_X", "a.txt", "Z/1",  "z2",
-                                          "\xE9t\xE9", "~",     "0",  "sub/B", "sub/a"};
+  const std::vector<std::string> names = {"b.txt",     "A/1", "_X", "a/2",   "Z/1",  "z2",
+                                          "\xE9t\xE9", "~",   "0",  "sub/B", "sub/a"};
   TempFolder forward;
   TempFolder backward;
   for (size_t i = 0; i < names.size(); ++i) {
@@ -32,21 +32,22 @@ TEST(BundraScan, SameTreeGivesTheSameArchiveWhateverOrderItWasMadeIn) {
   EXPECT_EQ(ReadFile(forward / "GOB/X.GOB"), ReadFile(backward / "GOB/X.GOB"));
   // Upper-cased bytes first, raw bytes to break ties; bytes above 0x7F last.
   EXPECT_EQ(run.output, BundraBanner() +
-                            "Adding 0...\r\nAdding A.TXT...\r\nAdding a.txt...\r\n"
+                            "Adding 0...\r\nAdding A\\1...\r\nAdding a\\2...\r\n"
                             "Adding b.txt...\r\nAdding sub\\a...\r\nAdding sub\\B...\r\n"
                             "Adding Z\\1...\r\nAdding z2...\r\nAdding _X...\r\nAdding ~...\r\n"
                             "Adding \xE9t\xE9...\r\n");
 }
 
+// Folders whose names differ only in case are packed, each with its files.
 TEST(BundraScan, ListingOrderIgnoresCaseThenRawBytes) {
   TempFolder tree;
-  for (const char* name : {"_X", "B.TXT", "a.txt", "b.txt", "sub/z", "A.TXT"}) {
+  for (const char* name : {"_X", "B/1", "a/2", "b/3", "sub/z", "A/4"}) {
     WriteFile(tree / name, name);
   }
   const RunResult run = RunBundra(tree.path(), {"x"});
   EXPECT_EQ(run.output, BundraBanner() +
-                            "Adding A.TXT...\r\nAdding a.txt...\r\nAdding B.TXT...\r\n"
-                            "Adding b.txt...\r\nAdding sub\\z...\r\nAdding _X...\r\n");
+                            "Adding A\\4...\r\nAdding a\\2...\r\nAdding B\\1...\r\n"
+                            "Adding b\\3...\r\nAdding sub\\z...\r\nAdding _X...\r\n");
 }
 
 TEST(BundraScan, SkipsFoldersNamedGobAtAnyDepth) {
