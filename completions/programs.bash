@@ -10,6 +10,9 @@
 # program will get it), quote (the quote left open in it, "" when none), kept
 # (how many characters of typed come before that quote: Tab replaces only
 # what follows it) and tilde (whether the word starts with an unquoted "~/").
+#
+# A backslash and a tilde in single quotes are meant literally here.
+# shellcheck disable=SC1003,SC2088
 
 # Takes quotes and backslashes away from a word as the shell will, and expands
 # nothing. Sets typed, quote and kept.
@@ -135,9 +138,9 @@ _bundra() {
   [ "$COMP_CWORD" -eq 1 ] || return 0
   __bundra_read_word "${2-}"
   while IFS= read -r -d '' folder; do
-    [ "${folder,,}" = gob ] && [ -d "$folder" ] || continue
+    if [ "${folder,,}" != gob ] || [ ! -d "$folder" ]; then continue; fi
     while IFS= read -r -d '' name; do
-      [[ ${name,,} == *.gob ]] && [ -f "$folder/$name" ] || continue
+      if [[ ${name,,} != *.gob ]] || [ ! -f "$folder/$name" ]; then continue; fi
       name=${name%.*}
       if __bundra_fits "$name"; then __bundra_offer "$name"; fi
     done < <(__bundra_list "$folder/" "")
