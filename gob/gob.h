@@ -24,11 +24,12 @@ struct GobOptions {
   Command command = Command::None;
   bool help = false;
   bool version = false;
-  bool longList = false;  // list -l: the offset too
-  bool json = false;      // list --json
-  bool verbose = false;   // extract, add, remove -v: one line per file
-  bool keep = false;      // extract -k: existing files stay
-  std::string folder;     // extract -C
+  bool longList = false;   // list -l: the offset too
+  bool json = false;       // list --json
+  bool nullEnded = false;  // list --null: the stored names alone, each ended by a NUL byte
+  bool verbose = false;    // extract, add, remove -v: one line per file
+  bool keep = false;       // extract -k: existing files stay
+  std::string folder;      // extract -C
   std::string archive;
   std::vector<std::string> names;
 };

@@ -66,6 +66,16 @@ void ListJson(const std::vector<TIndexEntry>& entries, const std::vector<bool>& 
   WriteLine(text);
 }
 
+// The stored bytes as they are: a name never holds a NUL byte, so a NUL ends
+// each one whatever else it holds (a line end, a quote, a byte above 0x7F).
+void ListNames(const std::vector<TIndexEntry>& entries, const std::vector<bool>& chosen) {
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (!chosen[i]) continue;
+    WriteOut(NameOf(entries[i]));
+    WriteOut(std::string_view("\0", 1));
+  }
+}
+
 }  // namespace
 
 std::string Utf8FromWindows1252(std::string_view bytes) {
@@ -130,6 +140,7 @@ void ListArchive(const GobOptions& options) {
   CloseChecked(archive);
   const std::vector<bool> chosen = SelectEntries(index.entries, options.names);
   if (options.json) return ListJson(index.entries, chosen);
+  if (options.nullEnded) return ListNames(index.entries, chosen);
   int64_t count = 0;
   int64_t total = 0;
   for (size_t i = 0; i < index.entries.size(); ++i) {

@@ -38,7 +38,7 @@ constexpr std::string_view MainHelp =
     "Lists, checks, extracts and changes GOB version 2 archives.\n"
     "\n"
     "Commands:\n"
-    "  list, l       one line per entry: size and name (-l adds the offset, --json)\n"
+    "  list, l       size and name per entry (-l adds the offset; --json, --null)\n"
     "  test, t       check the archive; each finding on standard error\n"
     "  extract, x    extract every entry, or those named (-C DIR, -v, -k)\n"
     "  cat           write entries' bytes to standard output\n"
@@ -55,11 +55,12 @@ constexpr std::string_view MainHelp =
 std::string_view CommandHelp(Command command) {
   switch (command) {
     case Command::List:
-      return "Usage: gob list [-l] [--json] ARCHIVE [NAME...]\n"
+      return "Usage: gob list [-l] [--json | --null] ARCHIVE [NAME...]\n"
              "One line per entry, its size and name, then the count and the total size.\n"
              "Reads only the header and the index.\n"
              "  -l        add each entry's offset\n"
-             "  --json    a JSON array of objects: name (as UTF-8), size, offset, raw (hex)\n";
+             "  --json    a JSON array of objects: name (as UTF-8), size, offset, raw (hex)\n"
+             "  --null    the stored names alone, each followed by a NUL byte, for scripts\n";
     case Command::Test:
       return "Usage: gob test ARCHIVE\n"
              "Checks the archive; each finding is one line on standard error.\n"
@@ -188,6 +189,9 @@ bool CheckCounts(GobOptions& options) {
   if (options.command == Command::Test && !options.names.empty()) {
     return Misuse(options, "test takes no names");
   }
+  if (options.nullEnded && (options.json || options.longList)) {
+    return Misuse(options, "--null writes the names alone: not with -l or --json");
+  }
   return true;
 }
 
@@ -270,6 +274,8 @@ bool ReadCommandLine(const std::vector<std::string>& words, GobOptions& options)
       options.help = true;
     } else if (word == "--json" && options.command == Command::List) {
       options.json = true;
+    } else if (word == "--null" && options.command == Command::List) {
+      options.nullEnded = true;
     } else if (word.starts_with("--")) {
       return Misuse(options, "unknown option " + word);
     } else if (!ReadShortOptions(word, words, next, options)) {

@@ -93,23 +93,23 @@ echo "test-packages: the Windows zip holds the three programs, README.TXT and LI
 complete_word() {
   (
     cd "$work/completion"
-    source "$OLDPWD/completions/$1"
+    source "$OLDPWD/completions/programs.bash"
     COMP_WORDS=("$@")
     COMP_CWORD=$(($# - 1))
-    "_$1"
+    "_$1" "$1" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
     printf '%s\n' "${COMPREPLY[@]}" | sort | tr '\n' ' '
   )
 }
 mkdir -p "$work/completion/GOB" "$work/completion/sub"
 touch "$work"/completion/{a.gob,B.GOB,c.Gob,d.txt,GOB/LEVEL1.GOB,GOB/level2.gob}
-[ "$(complete_word spillet '')" = "B.GOB GOB a.gob c.Gob sub " ] ||
+[ "$(complete_word spillet '')" = "B.GOB GOB/ a.gob c.Gob sub/ " ] ||
   fail "spillet completes: $(complete_word spillet '')"
 [ "$(complete_word spillet 'c')" = "c.Gob " ] || fail "spillet c completes: $(complete_word spillet 'c')"
 [ "$(complete_word bundra 'l')" = "LEVEL1 level2 " ] || fail "bundra l completes: $(complete_word bundra 'l')"
 [ "$(complete_word gob 'e')" = "extract " ] || fail "gob e completes: $(complete_word gob 'e')"
-[ "$(complete_word gob list '--')" = "-- --help --json " ] ||
+[ "$(complete_word gob list '--')" = "-- --help --json --null " ] ||
   fail "gob list -- completes: $(complete_word gob list '--')"
-[ "$(complete_word gob x '')" = "B.GOB GOB a.gob c.Gob sub " ] ||
+[ "$(complete_word gob x '')" = "B.GOB GOB/ a.gob c.Gob sub/ " ] ||
   fail "gob x completes: $(complete_word gob x '')"
 # Entry names come from the archive, through the gob just built.
 if [ -x "$build/gob" ]; then

@@ -70,6 +70,29 @@ TEST_F(GobCommands, ListJsonIsAnArrayOfEntriesWithNameSizeOffsetRaw) {
   EXPECT_EQ(none.output, "[]" + Nl());
 }
 
+TEST_F(GobCommands, ListNullGivesTheStoredBytesOfEachNameEndedByNul) {
+  // A line end, a quote, a backslash and a byte above 0x7F stay as stored.
+  const std::string odd = std::string("LINE\nEND \"q\"\\") + "\xE9";
+  WriteFile(folder / "ODD.GOB", BuildArchive({{odd, "x"}, {"3DO\\KY.3DO", "y"}, {"", "z"}}));
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string output;
+  };
+  const std::vector<Case> cases = {
+      {{"list", "--null", "ODD.GOB"}, odd + '\0' + "3DO\\KY.3DO" + '\0' + '\0'},
+      {{"l", "--null", "ODD.GOB", "3do/ky.3do"}, std::string("3DO\\KY.3DO") + '\0'},
+      {{"list", "--null", "DATA.GOB", "3do"},
+       std::string("3DO\\KY.3DO") + '\0' + "3DO\\SUB\\DEEP.BIN" + '\0'},
+  };
+  for (const Case& c : cases) {
+    const RunResult run = RunGob(folder.path(), c.arguments);
+    EXPECT_EQ(run.exitCode, 0) << c.arguments.back() << run.errors;
+    EXPECT_EQ(run.output, c.output) << c.arguments.back();
+  }
+  WriteFile(folder / "NONE.GOB", BuildArchive({}));
+  EXPECT_EQ(RunGob(folder.path(), {"list", "--null", "NONE.GOB"}).output, "");
+}
+
 TEST_F(GobCommands, ExtractWritesTheSelectedEntriesIntoTheFolderGiven) {
   fs::create_directory(folder / "out");
   const RunResult run = RunGob(folder.path(), {"x", "-v", "-C", "out", "DATA.GOB", "3do"});

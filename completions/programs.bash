@@ -1,0 +1,226 @@
+# Bash completion for bundra, spillet and gob. The same file is installed
+# under each program's name; whichever is loaded first completes all three.
+#
+# Nothing is ever expanded or run: not the word typed, not a file's name, not
+# a name stored in an archive. Names are compared as plain text, ignoring
+# letter case as the programs do, and each one offered is quoted here for the
+# shell (bash's own quoting of file names leaves $ and ` bare).
+#
+# The helpers share the completing function's locals: typed (the word as the
+# program will get it), quote (the quote left open in it, "" when none), kept
+# (how many characters of typed come before that quote: Tab replaces only
+# what follows it) and tilde (whether the word starts with an unquoted "~/").
+#
+# A backslash and a tilde in single quotes are meant literally here.
+# shellcheck disable=SC1003,SC2088
+
+# Takes quotes and backslashes away from a word as the shell will, and expands
+# nothing. Sets typed, quote and kept.
+__bundra_unquote() {
+  local word=$1 char i
+  typed="" quote="" kept=0
+  for ((i = 0; i < ${#word}; i++)); do
+    char=${word:i:1}
+    if [ "$quote" = "'" ]; then
+      if [ "$char" = "'" ]; then quote=""; else typed+=$char; fi
+    elif [ "$char" = '\' ]; then
+      i=$((i + 1))
+      char=${word:i:1}
+      # Within double quotes a backslash quotes only \ $ ` and ".
+      if [ "$quote" = '"' ] && [[ $char != [\\\$\`\"] ]]; then typed+='\'; fi
+      typed+=$char
+    elif [ -n "$quote" ] && [ "$char" = "$quote" ]; then
+      quote=""
+    elif [ -z "$quote" ] && [[ $char == [\'\"] ]]; then
+      quote=$char
+      kept=${#typed}
+    else
+      typed+=$char
+    fi
+  done
+}
+
+# Reads the word being completed; $1 is the text Tab replaces, as bash gives
+# it to a completion function. Sets typed, quote, kept and tilde.
+__bundra_read_word() {
+  local word=${COMP_WORDS[COMP_CWORD]}
+  # With the cursor inside a word, only the text before it counts.
+  [[ $word == *"$1" ]] || word=$1
+  __bundra_unquote "$word"
+  tilde=false
+  if [[ $word == "~/"* ]]; then tilde=true; fi
+}
+
+# Whether a name is one the word typed begins: the text before an open quote
+# exactly as typed (Tab cannot change it), the whole ignoring letter case.
+__bundra_fits() {
+  [ "${1:0:kept}" = "${typed:0:kept}" ] && [[ ${1,,} == "${typed,,}"* ]]
+}
+
+# Offers a name: what Tab puts in place of the text, quoted for the quote
+# left open, where readline adds the closing quote.
+__bundra_offer() {
+  local name=${1:kept} text
+  case $quote in
+    "'") text=${name//"'"/"'\\''"} ;;
+    '"')
+      text=${name//'\'/'\\'}
+      text=${text//'$'/'\$'}
+      text=${text//'`'/'\`'}
+      text=${text//'"'/'\"'}
+      # History expansion would take "!" even within double quotes.
+      text=${text//'!'/'"\!"'}
+      ;;
+    *)
+      if $tilde; then
+        printf -v text '~/%q' "${name:2}"
+      else
+        printf -v text '%q' "$name"
+      fi
+      ;;
+  esac
+  # Readline closes the quote unless the text ends in that quote character;
+  # then the text, still within quotes, closes it itself.
+  if [ -n "$quote" ] && [[ $text == *"$quote" ]]; then text+=$quote; fi
+  COMPREPLY+=("$text")
+}
+
+# Offers each word given that fits.
+__bundra_offer_words() {
+  local word
+  for word; do
+    if __bundra_fits "$word"; then __bundra_offer "$word"; fi
+  done
+}
+
+# The names in a folder ("" for the current one), each ended by a NUL byte;
+# hidden ones too when $2 is not empty. The pattern is matched in a subshell,
+# so the user's settings for patterns neither change nor matter.
+__bundra_list() {
+  (
+    shopt -s nullglob
+    shopt -u failglob nocaseglob
+    if [ -n "$2" ]; then shopt -s dotglob; else shopt -u dotglob; fi
+    unset GLOBIGNORE
+    for path in "$1"*; do printf '%s\0' "${path#"$1"}"; done
+  )
+}
+
+# Offers the folders, with a "/" after them, and the files in the folder the
+# word names that the word begins; $1 says which files: "archives" (ending
+# in .gob in any letter case), "all" or "none".
+__bundra_offer_paths() {
+  local files=$1 folder="" real name hidden=""
+  if [[ $typed == */* ]]; then folder=${typed%/*}/; fi
+  if [[ ${typed##*/} == .* ]]; then hidden=yes; fi
+  real=$folder
+  if $tilde; then real=$HOME/${folder:2}; fi
+  while IFS= read -r -d '' name; do
+    __bundra_fits "$folder$name" || continue
+    if [ -d "$real$name" ]; then
+      __bundra_offer "$folder$name/"
+    elif [ "$files" = all ] || { [ "$files" = archives ] && [[ ${name,,} == *.gob ]]; }; then
+      __bundra_offer "$folder$name"
+    fi
+  done < <(__bundra_list "$real" "$hidden")
+  # A lone folder: Tab goes on into it, so no blank after the "/".
+  if [ ${#COMPREPLY[@]} -eq 1 ] && [[ ${COMPREPLY[0]} == */ ]]; then
+    compopt -o nospace 2> /dev/null
+  fi
+}
+
+# bundra: its one argument names the archive to write, so the names offered
+# are those of the archives already in the GOB folder: one Tab rebuilds an
+# archive under its own name.
+_bundra() {
+  local typed quote kept tilde folder name
+  COMPREPLY=()
+  [ "$COMP_CWORD" -eq 1 ] || return 0
+  __bundra_read_word "${2-}"
+  while IFS= read -r -d '' folder; do
+    if [ "${folder,,}" != gob ] || [ ! -d "$folder" ]; then continue; fi
+    while IFS= read -r -d '' name; do
+      if [[ ${name,,} != *.gob ]] || [ ! -f "$folder/$name" ]; then continue; fi
+      name=${name%.*}
+      if __bundra_fits "$name"; then __bundra_offer "$name"; fi
+    done < <(__bundra_list "$folder/" "")
+  done < <(__bundra_list "" "")
+}
+
+# spillet: folders, and archives whose names end in .gob in any letter case
+# (.gob, .GOB, .Gob), as archives copied between systems come in all of them.
+_spillet() {
+  local typed quote kept tilde
+  COMPREPLY=()
+  [ "$COMP_CWORD" -eq 1 ] || return 0
+  __bundra_read_word "${2-}"
+  __bundra_offer_paths archives
+}
+
+# gob: the commands, each command's options, archives, and after the archive
+# the entry names it holds, read from gob list --null.
+_gob() {
+  local typed quote kept tilde
+  local command=${COMP_WORDS[1]:-} previous=${COMP_WORDS[COMP_CWORD - 1]}
+  local archive="" ended=false options word name i
+  COMPREPLY=()
+  # The archive: the first word after the command that is not an option.
+  for ((i = 2; i < COMP_CWORD; i++)); do
+    word=${COMP_WORDS[i]}
+    if ! $ended && [ "$word" = "--" ]; then
+      ended=true
+      continue
+    fi
+    if ! $ended && [ "${COMP_WORDS[i - 1]}" = "-C" ]; then continue; fi
+    if $ended || [[ $word != -* ]]; then
+      __bundra_unquote "$word"
+      archive=$typed
+      if [[ $word == "~/"* ]]; then archive=$HOME/${archive:2}; fi
+      break
+    fi
+  done
+  __bundra_read_word "${2-}"
+  if [ "$COMP_CWORD" -eq 1 ]; then
+    __bundra_offer_words list test extract cat add remove l t x rm --help --version
+    return 0
+  fi
+  case "$command" in
+    list | l) options="-l --json --null -h --help --" ;;
+    test | t) options="-h --help --" ;;
+    extract | x) options="-C -v -k -h --help --" ;;
+    cat) options="-h --help --" ;;
+    add | remove | rm) options="-v -h --help --" ;;
+    *) return 0 ;;
+  esac
+  if [ "$previous" = "-C" ]; then
+    __bundra_offer_paths none
+    return 0
+  fi
+  if [[ $typed == -* ]] && ! $ended; then
+    # shellcheck disable=SC2086 # a fixed list of words
+    __bundra_offer_words $options
+    return 0
+  fi
+  if [ -z "$archive" ]; then
+    __bundra_offer_paths archives
+    return 0
+  fi
+  case "$command" in
+    add) __bundra_offer_paths all ;;
+    test | t) ;;
+    *)
+      # Entry names with "/" between folders: gob takes either, and "/"
+      # needs no quoting.
+      [ -f "$archive" ] || return 0
+      typed=${typed//'\'/'/'}
+      while IFS= read -r -d '' name; do
+        name=${name//'\'/'/'}
+        if [ -n "$name" ] && __bundra_fits "$name"; then __bundra_offer "$name"; fi
+      done < <(command gob list --null -- "$archive" 2> /dev/null)
+      ;;
+  esac
+}
+
+complete -F _bundra bundra
+complete -F _spillet spillet
+complete -F _gob gob

@@ -1,0 +1,181 @@
+// The bash completion of the three programs, run in a clean bash on names
+// that hold $(...), backticks, *, blanks and quotes: Tab runs nothing, and
+// what it inserts gives the program the name, byte for byte, once Enter is
+// pressed.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ostream>
+
+#include "test_support.h"
+
+using namespace bundra_test;
+
+namespace {
+
+// Calls a program's completion function as bash does for the words given,
+// the last one being completed, then enters each text offered as bash would
+// put it on the line: readline replaces the text after a quote left open and
+// closes that quote. Prints each offer, NUL-ended: the text inserted, how
+// many arguments the program would get, and those arguments.
+// The user's shell has settings that change patterns and unset variables;
+// the completion must not mind them.
+constexpr const char* CompleteAndEnter = R"script(
+completion=$1 gob_folder=$2
+shift 2
+export HOME=$PWD/home PATH=$gob_folder:$PATH
+shopt -s failglob nocaseglob dotglob extglob
+set -u
+source "$completion"
+COMP_WORDS=("$@")
+COMP_CWORD=$(($# - 1))
+COMP_LINE="$*"
+COMP_POINT=${#COMP_LINE}
+word=${COMP_WORDS[COMP_CWORD]}
+quote="" text=$word
+case $word in [\'\"]*) quote=${word:0:1} text=${word:1} ;; esac
+"_$1" "$1" "$text" "${COMP_WORDS[COMP_CWORD - 1]}"
+for reply in "${COMPREPLY[@]}"; do
+  line=$quote$reply
+  if [ -n "$quote" ] && [ "${line: -1}" != "$quote" ]; then line+=$quote; fi
+  eval "entered=($line)"
+  printf '%s\0' "$reply" "${#entered[@]}" "${entered[@]}"
+done
+)script";
+
+struct Offer {
+  std::string inserted;
+  std::vector<std::string> arguments;  // what the program gets for it
+  auto operator<=>(const Offer&) const = default;
+};
+
+void PrintTo(const Offer& offer, std::ostream* out) {
+  *out << "inserted [" << offer.inserted << "], arguments";
+  for (const std::string& argument : offer.arguments) *out << " [" << argument << "]";
+}
+
+std::vector<Offer> ReadOffers(const std::string& output) {
+  std::vector<std::string> fields;
+  size_t start = 0;
+  for (size_t end = output.find('\0'); end != std::string::npos;
+       start = end + 1, end = output.find('\0', start)) {
+    fields.push_back(output.substr(start, end - start));
+  }
+  std::vector<Offer> offers;
+  for (size_t i = 0; i + 1 < fields.size();) {
+    Offer offer{fields[i], {}};
+    const size_t count = std::stoul(fields[i + 1]);
+    i += 2;
+    for (size_t k = 0; k < count && i < fields.size(); ++k) offer.arguments.push_back(fields[i++]);
+    offers.push_back(offer);
+  }
+  std::sort(offers.begin(), offers.end());
+  return offers;
+}
+
+struct Case {
+  std::vector<std::string> words;  // the command line up to the cursor
+  std::vector<Offer> offers;       // in any order
+};
+
+class Completion : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (TargetIsWindows()) GTEST_SKIP() << "bash completion is for Linux";
+    for (const char* name : {"$(id>owned).GOB", "`id>owned`.GOB", "it's \"q\".GOB", "LEVEL1.GOB"}) {
+      WriteFile(folder / "GOB" / name, BuildArchive({}));
+    }
+    for (const char* name : {"$(id>owned).gob", "`id>owned`.gob", "a b*.gob", "~x.gob", "notes.txt",
+                             "sub dir/LEVEL1.GOB", "home/MINE.GOB"}) {
+      WriteFile(folder / name, "");
+    }
+    WriteFile(folder / "EVIL.GOB", BuildArchive({{"$(id>~/owned)", "1"},
+                                                 {"SOUNDS\\`id>~/owned`", "2"},
+                                                 {"SOUNDS\\A B*.WAV", "3"},
+                                                 {"SOUNDS\\it's \"q\"!", "4"}}));
+  }
+
+  void Check(const Case& c) {
+    std::string shown;
+    for (const std::string& word : c.words) shown += word + " ";
+    std::vector<std::string> arguments = {"--norc",
+                                          "--noprofile",
+                                          "-c",
+                                          CompleteAndEnter,
+                                          "bash",
+                                          COMPLETION_FILE,
+                                          fs::path(GobPath()).parent_path().string()};
+    arguments.insert(arguments.end(), c.words.begin(), c.words.end());
+    RunOptions options;
+    options.captureErrors = true;
+    const RunResult run = RunProgram("bash", folder.path(), arguments, options);
+    EXPECT_EQ(run.exitCode, 0) << shown << run.errors;
+    EXPECT_EQ(run.errors, "") << shown;
+    std::vector<Offer> expected = c.offers;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(ReadOffers(run.output), expected) << shown;
+    // Neither Tab nor Enter ran anything.
+    EXPECT_FALSE(fs::exists(folder / "owned")) << shown;
+    EXPECT_FALSE(fs::exists(folder / "home" / "owned")) << shown;
+  }
+
+  TempFolder folder;
+};
+
+TEST_F(Completion, BundraOffersTheArchivesInGobQuoted) {
+  const std::vector<Case> cases = {
+      {{"bundra", ""},
+       {{"\\$\\(id\\>owned\\)", {"$(id>owned)"}},
+        {"\\`id\\>owned\\`", {"`id>owned`"}},
+        {"it\\'s\\ \\\"q\\\"", {"it's \"q\""}},
+        {"LEVEL1", {"LEVEL1"}}}},
+      {{"bundra", "le"}, {{"LEVEL1", {"LEVEL1"}}}},
+      {{"bundra", "'it"}, {{"it'\\''s \"q\"", {"it's \"q\""}}}},
+      {{"bundra", "\"$"}, {{"\\$(id>owned)", {"$(id>owned)"}}}},
+      {{"bundra", "LEVEL1", ""}, {}},
+  };
+  for (const Case& c : cases) Check(c);
+}
+
+TEST_F(Completion, SpilletOffersFoldersAndArchivesQuoted) {
+  const std::string home = fs::canonical(folder.path()).string() + "/home/";
+  const std::vector<Case> cases = {
+      {{"spillet", ""},
+       {{"\\$\\(id\\>owned\\).gob", {"$(id>owned).gob"}},
+        {"\\`id\\>owned\\`.gob", {"`id>owned`.gob"}},
+        {"a\\ b\\*.gob", {"a b*.gob"}},
+        {"\\~x.gob", {"~x.gob"}},
+        {"EVIL.GOB", {"EVIL.GOB"}},
+        {"GOB/", {"GOB/"}},
+        {"home/", {"home/"}},
+        {"sub\\ dir/", {"sub dir/"}}}},
+      {{"spillet", "\"$"}, {{"\\$(id>owned).gob", {"$(id>owned).gob"}}}},
+      {{"spillet", "sub\\ dir/le"}, {{"sub\\ dir/LEVEL1.GOB", {"sub dir/LEVEL1.GOB"}}}},
+      {{"spillet", "~/"}, {{"~/MINE.GOB", {home + "MINE.GOB"}}}},
+      {{"spillet", "EVIL.GOB", ""}, {}},
+  };
+  for (const Case& c : cases) Check(c);
+}
+
+TEST_F(Completion, GobOffersTheEntryNamesQuotedWithSlashes) {
+  const std::vector<Case> cases = {
+      // Letter case ignored, "\" given as "/".
+      {{"gob", "x", "EVIL.GOB", "so"},
+       {{"SOUNDS/\\`id\\>~/owned\\`", {"SOUNDS/`id>~/owned`"}},
+        {"SOUNDS/A\\ B\\*.WAV", {"SOUNDS/A B*.WAV"}},
+        {"SOUNDS/it\\'s\\ \\\"q\\\"\\!", {"SOUNDS/it's \"q\"!"}}}},
+      {{"gob", "cat", "EVIL.GOB", "$"}, {{"\\$\\(id\\>~/owned\\)", {"$(id>~/owned)"}}}},
+      // The archive named with quotes; the word begun with a backslash.
+      {{"gob", "cat", "\"EVIL\".GOB", "\\$"}, {{"\\$\\(id\\>~/owned\\)", {"$(id>~/owned)"}}}},
+      {{"gob", "x", "EVIL.GOB", "'sounds/a"}, {{"SOUNDS/A B*.WAV", {"SOUNDS/A B*.WAV"}}}},
+      {{"gob", "rm", "EVIL.GOB", "\"sounds\\\\it"},
+       {{"SOUNDS/it's \\\"q\\\"\"\\!\"\"", {"SOUNDS/it's \"q\"!"}}}},
+      {{"gob", "t", "EVIL.GOB", ""}, {}},
+      {{"gob", "list", "--n"}, {{"--null", {"--null"}}}},
+      {{"gob", "x", "ev"}, {{"EVIL.GOB", {"EVIL.GOB"}}}},
+      {{"gob", "x", "-C", "s"}, {{"sub\\ dir/", {"sub dir/"}}}},
+  };
+  for (const Case& c : cases) Check(c);
+}
+
+}  // namespace
