@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Packs the sample tree with bundra, unpacks the archive with spillet into a
-# fresh folder, shows that the two trees are the same, and says where the
-# programs and the archive are: the archive is kept to try things on.
+# fresh folder, shows that the two trees are the same, lists the archive with
+# gob, and says where the programs and the archive are: the archive is kept
+# to try things on.
 set -euo pipefail
-bundra=$1 spillet=$2 sample=$3 work=$4
+bundra=$1 spillet=$2 gob=$3 sample=$4 work=$5
 
 rm -rf "$work"
 mkdir -p "$work"
@@ -22,17 +23,22 @@ else
   echo "== the trees differ" >&2
   exit 1
 fi
+echo "== gob list tree/GOB/SAMPLE.GOB"
+"$gob" list "$archive"
 
 cat << END
 
 The programs: $bundra
               $spillet
+              $gob
 The archive:  $archive
               (packed from $work/tree, unpacked into $work/unpacked)
 
 Try next, from the source folder:
   unpack it elsewhere:     cd "\$(mktemp -d)" && $spillet $archive
   pack a folder of yours:  cd <folder> && $bundra mine   (writes GOB/MINE.GOB there)
-  read every detail:       man -l man/bundra.1 man/spillet.1
+  check it:                $gob test $archive
+  show one entry:          $gob cat $archive README.TXT
+  read every detail:       man -l man/bundra.1 man/spillet.1 man/gob.1
   run every test:          bash scripts/test.sh
 END

@@ -1,23 +1,31 @@
 # Sourced by the test stages that need what a fresh machine may lack.
 #
 #   require_tools STAGE "INSTALL HINT" TOOL...   ends the stage when a tool is missing
-#   skip_stage STAGE REASON                      ends the stage here
-#   note_skipped STAGE REASON                    leaves out one part, the stage goes on
+#   skip_stage STAGE REASON                      ends the stage here, nothing checked
+#   note_skipped STAGE REASON SUMMARY            leaves out one part, the stage goes on
+#   skip_rest STAGE REASON SUMMARY               leaves out the rest, after parts that ran
 #
 # A part left out says SKIPPED on a line of its own and is noted in the file
-# $TEST_SKIPS, from which scripts/test.sh reports the stage as skipped. In CI,
-# which installs every tool, leaving anything out is a failure.
+# $TEST_SKIPS as "SUMMARY<tab>STAGE: REASON". From it scripts/test.sh reports
+# the stage as skipped, or, when only parts were left out, as passed with each
+# part's SUMMARY ("install/remove skipped: TEST_PACKAGES=1"). In CI, which
+# installs every tool, leaving anything out is a failure.
 note_skipped() {
-  local stage=$1 reason=$2
+  local stage=$1 reason=$2 summary=${3:-}
   if [ "${CI:-}" = "true" ]; then
     echo "$stage: FAILED: $reason" >&2
     exit 1
   fi
   echo "$stage: SKIPPED ($reason)"
-  if [ -n "${TEST_SKIPS:-}" ]; then echo "$stage: $reason" >> "$TEST_SKIPS"; fi
+  if [ -n "${TEST_SKIPS:-}" ]; then printf '%s\t%s: %s\n' "$summary" "$stage" "$reason" >> "$TEST_SKIPS"; fi
 }
 
 skip_stage() {
+  note_skipped "$1" "$2"
+  exit 0
+}
+
+skip_rest() {
   note_skipped "$@"
   exit 0
 }

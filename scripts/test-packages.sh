@@ -59,7 +59,8 @@ if command -v groff > /dev/null || [ "${CI:-}" = "true" ]; then
   for page in man/bundra.1 man/spillet.1 man/gob.1; do check_page "$page"; done
   echo "test-packages: manual pages render without warnings"
 else
-  note_skipped test-packages "manual pages: no groff (apt-get install groff-base mandoc)"
+  note_skipped test-packages "manual pages: no groff (apt-get install groff-base mandoc)" \
+    "manual pages skipped: no groff"
 fi
 
 # ---- 2. Windows zip, with stand-ins for the programs ----------------------------
@@ -121,7 +122,8 @@ fi
 echo "test-packages: bash completion offers archives in any letter case, gob's commands and entries"
 
 # ---- 4. Debian package: its files, lintian, hardening --------------------------------
-command -v dpkg-deb > /dev/null || skip_stage test-packages "Debian package: no dpkg-deb"
+command -v dpkg-deb > /dev/null ||
+  skip_rest test-packages "Debian package: no dpkg-deb" "Debian package skipped: no dpkg-deb"
 [ -f "$build/CPackConfig.cmake" ] || fail "no $build/CPackConfig.cmake: build first"
 
 rm -rf "$build/packages"
@@ -193,16 +195,23 @@ if command -v lintian > /dev/null; then
   fi
   echo "test-packages: lintian finds no error and no warning in $(basename "$deb")"
 else
-  note_skipped test-packages "lintian: not installed (apt-get install lintian)"
+  note_skipped test-packages "lintian: not installed (apt-get install lintian)" \
+    "lintian skipped: not installed"
 fi
 
 # ---- 5. Debian package: installed, run, removed ------------------------------------
-[ "$(id -u)" = 0 ] || skip_stage test-packages "installing the Debian package: not root"
-command -v apt-get > /dev/null || skip_stage test-packages "installing the Debian package: no apt-get"
+[ "$(id -u)" = 0 ] ||
+  skip_rest test-packages "installing the Debian package: not root" "install/remove skipped: not root"
+command -v apt-get > /dev/null ||
+  skip_rest test-packages "installing the Debian package: no apt-get" \
+    "install/remove skipped: no apt-get"
 [ "${CI:-}" = "true" ] || [ "${TEST_PACKAGES:-}" = 1 ] ||
-  skip_stage test-packages "installing the Debian package changes this machine: run with TEST_PACKAGES=1"
+  skip_rest test-packages \
+    "installing the Debian package changes this machine: run with TEST_PACKAGES=1" \
+    "install/remove skipped: TEST_PACKAGES=1"
 if dpkg-query -W -f '${Status}' bundra 2> /dev/null | grep -q 'ok installed'; then
-  skip_stage test-packages "installing the Debian package: a bundra package is installed already"
+  skip_rest test-packages "installing the Debian package: a bundra package is installed already" \
+    "install/remove skipped: a bundra package is installed"
 fi
 
 installed=true

@@ -40,13 +40,26 @@ stage() {
   if [ $? -ne 0 ]; then
     outcome=failed
     failed=true
-  elif [ "$(wc -l < "$TEST_SKIPS")" -gt "$skips_before" ]; then
-    outcome=skipped
   else
-    outcome=passed
+    outcome=$(skipped_outcome "$skips_before")
   fi
   echo "== test: $name $outcome in $(duration $((SECONDS - started)))"
   results+=("$name $outcome")
+}
+
+# "passed", "skipped", or "passed (<part> skipped: <why>, ...)" when only
+# parts of the stage were left out after others ran: from the lines the stage
+# added to $TEST_SKIPS, each "<summary><tab><stage>: <reason>".
+skipped_outcome() {
+  local summaries
+  summaries=$(tail -n +$(($1 + 1)) "$TEST_SKIPS" | cut -f 1)
+  if [ "$(wc -l < "$TEST_SKIPS")" -eq "$1" ]; then
+    echo passed
+  elif grep -qx '' <<< "$summaries"; then
+    echo skipped
+  else
+    echo "passed ($(paste -sd ';' <<< "$summaries" | sed 's/;/, /g'))"
+  fi
 }
 
 duration() {
@@ -63,7 +76,7 @@ stage fuzz bash scripts/fuzz-short.sh
 
 if [ -s "$TEST_SKIPS" ]; then
   echo "Skipped:"
-  sed 's/^/  /' "$TEST_SKIPS"
+  cut -f 2 "$TEST_SKIPS" | sed 's/^/  /'
 fi
 summary=$(printf '%s, ' "${results[@]}")
 echo "test: ${summary%, } ($(duration "$SECONDS") in all)"
