@@ -10,8 +10,8 @@ namespace bundra {
 Exception::Exception(std::string message, uint32_t address)
     : message_(std::move(message)), address_(address) {}
 
-EInOutError::EInOutError(int32_t code, uint32_t address)
-    : Exception(MessageFor(code), address), code_(code) {}
+EInOutError::EInOutError(int32_t code, uint32_t address, int hostError)
+    : Exception(MessageFor(code), address), code_(code), hostError_(hostError) {}
 
 EOutOfMemory::EOutOfMemory(uint32_t address) : Exception("Out of memory", address) {}
 
@@ -43,6 +43,18 @@ std::string MessageFor(int32_t code) {
   return "I/O error " + FormatInteger(code);
 }
 
+std::string HostMessage(int32_t code, int hostError) {
+  return hostError != 0 ? platform::HostErrorText(hostError) : MessageFor(code);
+}
+
+std::string HostMessage(const EInOutError& failure) {
+  return HostMessage(failure.Code(), failure.HostError());
+}
+
+std::string HostMessageFor(int32_t code) {
+  return HostMessage(code, platform::HostErrorFor(code));
+}
+
 uint32_t AddressOf(const Site& site) {
   // A stable hash of the calling file's base name and line, so the address
   // tells failure sites apart and stays the same from run to run.
@@ -60,7 +72,7 @@ uint32_t AddressOf(const Site& site) {
 }
 
 void RaiseInOut(int32_t code, const Site& site) {
-  throw EInOutError(code, AddressOf(site));
+  throw EInOutError(code, AddressOf(site), platform::HostErrorFor(code));
 }
 
 std::array<char, 9> HexAddress(uint32_t address) {

@@ -43,12 +43,15 @@ class Exception {
 
 class EInOutError : public Exception {
  public:
-  EInOutError(int32_t code, uint32_t address);
+  EInOutError(int32_t code, uint32_t address, int hostError = 0);
   const char* KindName() const override { return "EInOutError"; }
   int32_t Code() const { return code_; }
+  // The host's own error behind the code, as the failure was raised; 0 for none.
+  int HostError() const { return hostError_; }
 
  private:
   int32_t code_;
+  int hostError_;
 };
 
 class EOutOfMemory : public Exception {
@@ -85,6 +88,13 @@ constexpr int32_t LinkLoop = 1921;
 
 // The message of an EInOutError code ("File not found", "I/O error 32").
 std::string MessageFor(int32_t code);
+// A failure in the host's words, for a program that speaks like the tools
+// around it ("No such file or directory"): the host's text where a host
+// error lies behind the code, otherwise the message of the code.
+std::string HostMessage(int32_t code, int hostError);
+std::string HostMessage(const EInOutError& failure);
+// The same for a code a primitive has just returned.
+std::string HostMessageFor(int32_t code);
 
 // Failure addresses look like a 32-bit program's code addresses: above this base.
 constexpr uint32_t CodeBase = 0x00401000;

@@ -96,6 +96,15 @@ bool IsBelowRoot(const std::string& root, const std::string& name);
 // Forgets what the run learnt about folders, for the next run.
 void ForgetFolders();
 
+// ---- The host's words for an error (no fault kind) ----
+
+// The host's own error behind a code that a primitive returned: on POSIX the
+// errno that the code was last made from (or the usual one for the code), on
+// Win32 the code itself; 0 for a code of the run-time's own (100 to 105).
+int HostErrorFor(int32_t code);
+// The host's text for one of its errors (strerror, FormatMessage), with no line end.
+std::string HostErrorText(int hostError);
+
 // ---- Process and console (fault kind: Console) ----
 
 // Prepares the process and gives the arguments of the run, the program's own

@@ -17,8 +17,10 @@ namespace bundra::posix {
 
 // ---- Errors (posix_errors.cpp) ----
 
-// The Win32 number for an errno value.
+// The Win32 number for an errno value; the errno is kept for the host's
+// words (HostErrorFor).
 int32_t CodeOf(int error);
+int HostErrorFor(int32_t code);
 // A folder that cannot be read for want of memory is not an unreadable
 // folder: the run ends as anywhere else memory runs out.
 void FailIfOutOfMemory(int error);

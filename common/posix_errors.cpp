@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstring>
 #include <new>
 
 #include "failure.h"
@@ -10,7 +11,16 @@
 
 namespace bundra::posix {
 
-int32_t CodeOf(int error) {
+namespace {
+
+// The errno behind the code last made from one, for the host's words.
+struct HostError {
+  int32_t code = 0;
+  int error = 0;
+};
+HostError lastHostError;
+
+int32_t CodeFor(int error) {
   switch (error) {
     case ENOENT:
       return ErrorCode::FileNotFound;
@@ -46,6 +56,49 @@ int32_t CodeOf(int error) {
   }
 }
 
+// The errno a code usually stands for, where no conversion recorded one
+// (a refusal of the layer's own, a fault injected by a test).
+int UsualErrorOf(int32_t code) {
+  switch (code) {
+    case ErrorCode::FileNotFound:
+    case ErrorCode::PathNotFound:
+      return ENOENT;
+    case ErrorCode::TooManyOpenFiles:
+      return EMFILE;
+    case ErrorCode::AccessDenied:
+      return EACCES;
+    case ErrorCode::InvalidHandle:
+      return EBADF;
+    case ErrorCode::NotEnoughMemory:
+      return ENOMEM;
+    case ErrorCode::DiskFull:
+      return ENOSPC;
+    case ErrorCode::FileNameTooLong:
+      return ENAMETOOLONG;
+    case ErrorCode::BrokenPipe:
+      return EPIPE;
+    case ErrorCode::IoDevice:
+      return EIO;
+    case ErrorCode::LinkLoop:
+      return ELOOP;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+int32_t CodeOf(int error) {
+  const int32_t code = CodeFor(error);
+  lastHostError = {code, error};
+  return code;
+}
+
+int HostErrorFor(int32_t code) {
+  if (lastHostError.code == code && lastHostError.error != 0) return lastHostError.error;
+  return UsualErrorOf(code);
+}
+
 void FailIfOutOfMemory(int error) {
   if (error == ENOMEM) throw std::bad_alloc();
 }
@@ -74,3 +127,15 @@ int32_t OpeningCode(int error, const std::string& path) {
 }
 
 }  // namespace bundra::posix
+
+namespace bundra::platform {
+
+int HostErrorFor(int32_t code) {
+  return posix::HostErrorFor(code);
+}
+
+std::string HostErrorText(int hostError) {
+  return std::strerror(hostError);
+}
+
+}  // namespace bundra::platform

@@ -50,6 +50,26 @@ int32_t ConsoleWrite(const char* data, size_t size) {
   return 0;
 }
 
+int HostErrorFor(int32_t code) {
+  // 100 to 105 are the run-time's own numbers, not the system's.
+  constexpr int32_t FirstOwn = 100;
+  constexpr int32_t LastOwn = 105;
+  return code >= FirstOwn && code <= LastOwn ? 0 : code;
+}
+
+std::string HostErrorText(int hostError) {
+  std::array<char, 512> text{};
+  const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                      nullptr, static_cast<DWORD>(hostError), 0, text.data(),
+                                      static_cast<DWORD>(text.size()), nullptr);
+  std::string message(text.data(), length);
+  while (!message.empty() &&
+         (message.back() == '\n' || message.back() == '\r' || message.back() == ' ')) {
+    message.pop_back();
+  }
+  return message.empty() ? "I/O error " + std::to_string(hostError) : message;
+}
+
 std::string ModulePath() {
   std::array<char, MAX_PATH> path{};
   const DWORD length = GetModuleFileNameA(nullptr, path.data(), path.size());

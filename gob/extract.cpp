@@ -74,7 +74,7 @@ void ExtractEntry(TCheckedFile& archive, const TIndexEntry& entry, const GobOpti
     CopyData(archive, output, entry.size, buffer);
     CloseChecked(output);
   } catch (const EInOutError& failure) {
-    return EntryFailed(name, MessageFor(failure.Code()));
+    return EntryFailed(name, HostMessage(failure));
   }
   if (options.verbose) {
     WriteOut(name);

@@ -229,7 +229,7 @@ void GobJob() {
   try {
     Dispatch();
   } catch (const EInOutError& failure) {
-    Diagnose(MessageFor(failure.Code()));
+    Diagnose(HostMessage(failure));
     NoteExit(failureExit);
   } catch (const EOutOfMemory&) {
     Diagnose("Out of memory");
@@ -350,7 +350,7 @@ int RunGob() {
   int code = RunGuarded(GobJob);
   if (const int32_t written = PassOnOut(); written != 0) {
     archiveShown.clear();
-    Diagnose("standard output: " + MessageFor(written));
+    Diagnose("standard output: " + HostMessageFor(written));
     code = std::max(code, ExitProblems);
   }
   SetRootFolder("");

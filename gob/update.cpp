@@ -62,7 +62,7 @@ void CopyFile(const Planned& planned, TCheckedFile& output, uint8_t* buffer) {
     CopyData(source, output, planned.size, buffer);
     CloseChecked(source);
   } catch (const EInOutError& failure) {
-    Diagnose(planned.source + ": " + MessageFor(failure.Code()) + "; nothing was changed");
+    Diagnose(planned.source + ": " + HostMessage(failure) + "; nothing was changed");
     EndRun(ExitProblems);
   }
 }

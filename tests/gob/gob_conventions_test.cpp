@@ -72,7 +72,17 @@ TEST(GobConventions, Table) {
       // "--" ends the options: what follows is an archive or a name.
       {{"list", "--", "-odd.gob"}, 0, "         0  0 entries", ""},
       {{"cat", "A.GOB", "--", "-dash"}, 0, "d", ""},
-      {{"list", "MISSING.GOB"}, 2, "", "gob: MISSING.GOB: File not found" + Nl()},
+      // The host's words for its errors.
+      {{"list", "MISSING.GOB"},
+       2,
+       "",
+       "gob: MISSING.GOB: " +
+           std::string(TargetIsWindows() ? "File not found." : "No such file or directory") + Nl()},
+      {{"list", "NODIR/X.GOB"},
+       2,
+       "",
+       "gob: NODIR/X.GOB: " +
+           std::string(TargetIsWindows() ? "Path not found." : "No such file or directory") + Nl()},
       {{"list", "NOTGOB"},
        2,
        "",
@@ -95,6 +105,26 @@ TEST(GobConventions, Table) {
     EXPECT_EQ(run.output.find("Exception "), std::string::npos) << shown;
     EXPECT_EQ(run.errors.find("Exception "), std::string::npos) << shown;
   }
+}
+
+// What the system refuses is said in its own words, as the tools around gob say it.
+TEST(GobConventions, RefusalsOfTheSystemInItsOwnWords) {
+  if (TargetIsWindows()) GTEST_SKIP() << "file modes are Linux's";
+  TempFolder folder;
+  WriteFile(folder / "A.GOB", BuildArchive({{"X.TXT", "x"}}));
+  WriteFile(folder / "LOCKED.GOB", BuildArchive({}));
+  fs::permissions(folder / "LOCKED.GOB", fs::perms::none);
+  fs::create_directory(folder / "ro");
+  fs::permissions(folder / "ro", fs::perms(0555));
+  const RunResult locked =
+      RunGob(folder.path(), {"list", "LOCKED.GOB"}, {.withoutFileRights = true});
+  EXPECT_EQ(locked.exitCode, 2);
+  EXPECT_EQ(locked.errors, "gob: LOCKED.GOB: Permission denied" + Nl());
+  const RunResult readOnly =
+      RunGob(folder.path(), {"x", "-C", "ro", "A.GOB"}, {.withoutFileRights = true});
+  EXPECT_EQ(readOnly.exitCode, 1);
+  EXPECT_EQ(readOnly.errors, "gob: A.GOB: X.TXT: Permission denied" + Nl());
+  fs::permissions(folder / "ro", fs::perms(0755));
 }
 
 TEST(GobConventions, TextLinesEndTheHostsWay) {

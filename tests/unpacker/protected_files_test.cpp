@@ -92,6 +92,7 @@ TEST(ProtectedFiles, ReadOnlyArchiveExtracts) {
 // Without root's power the opening for writing fails before any descriptor
 // exists; the archive itself still answers first, as for root.
 TEST(ProtectedFiles, ReadOnlyArchiveNamedByAnEntryIsTheArchiveItself) {
+  if (TargetIsWindows()) GTEST_SKIP() << "Windows refuses a read-only file before one in use";
   TempFolder folder;
   const std::string archive = BuildArchive({{"A.TXT", "a"}, {"DATA.GOB", "overwritten"}});
   WriteFile(folder / "DATA.GOB", archive);
