@@ -64,7 +64,7 @@ std::string ExactKeyOf(const std::vector<std::string>& parts, size_t count);
 // ---- Opening beneath the root (posix_beneath.cpp) ----
 
 // The root's descriptor for the *at calls: the current folder, or the root
-// folder opened once for the run.
+// folder opened once for the run; -1 with errno when it cannot be opened.
 int RootDescriptor(const std::string& root);
 // Opens a path beneath a folder descriptor, as the kernel resolves it with
 // RESOLVE_BENEATH: links are followed while every step stays beneath, and
@@ -93,10 +93,12 @@ struct IdentityHash {
 
 // A folder of an entry's path, resolved beneath the root.
 struct Resolution {
-  enum class Outcome { Found, Missing, Outside };
+  // Failed: the system could not tell (no descriptor left, say); error says why.
+  enum class Outcome { Found, Missing, Outside, Failed };
   Outcome outcome = Outcome::Missing;
   platform::Identity identity;
   std::string text;  // its path beneath the root, in the spellings on disk
+  int error = 0;     // the errno of a resolution that Failed
 };
 
 // What a run knows about folders, in one object, forgotten at the end of

@@ -115,13 +115,15 @@ constexpr bool walkForced = false;
 int RootDescriptor(const std::string& root) {
   FolderKnowledge& knowledge = Knowledge();
   if (knowledge.rootFd == -2) {
-    knowledge.rootFd =
-        root.empty() ? AT_FDCWD : open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const int fd = root.empty() ? AT_FDCWD : open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd == -1) return -1;  // tried again next time: no descriptor may be left just now
+    knowledge.rootFd = fd;
   }
   return knowledge.rootFd;
 }
 
 int OpenBeneath(int folder, const std::string& path, int flags, mode_t mode) {
+  if (folder == -1) return -1;  // the folder could not be opened: errno says why
   if (const int32_t injected = InjectedFault(Operation::Lookup); injected != 0) {
     return Fail(LookupErrorOf(injected));
   }

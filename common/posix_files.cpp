@@ -157,6 +157,7 @@ int32_t OpenForWriting(const std::string& root, const std::string& name, OpenedF
   const Resolution folder = ResolveFolder(root, parts, parts.size() - 1);
   if (folder.outcome == Resolution::Outcome::Outside) return ErrorCode::AccessDenied;
   if (folder.outcome == Resolution::Outcome::Missing) return ErrorCode::PathNotFound;
+  if (folder.outcome == Resolution::Outcome::Failed) return CodeOf(folder.error);
   const int at = RootDescriptor(root);
   FolderNames* names = knowledge.Names(folder.identity);
   const std::string* known = names != nullptr ? names->Find(parts.back()) : nullptr;

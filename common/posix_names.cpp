@@ -198,8 +198,10 @@ Resolution OpenFolder(const std::string& root, const std::string& text) {
   folder.text = text;
   const int fd = OpenBeneath(RootDescriptor(root), text, O_PATH | O_DIRECTORY);
   if (fd < 0) {
-    folder.outcome =
-        IsLeavingError(errno) ? Resolution::Outcome::Outside : Resolution::Outcome::Missing;
+    folder.error = errno;
+    folder.outcome = IsLeavingError(errno)                 ? Resolution::Outcome::Outside
+                     : errno == ENOENT || errno == ENOTDIR ? Resolution::Outcome::Missing
+                                                           : Resolution::Outcome::Failed;
     return folder;
   }
   struct stat status {};
@@ -218,7 +220,11 @@ Resolution Root(const std::string& root) {
   const int fd = RootDescriptor(root);
   if (!knowledge.rootIdentity) {
     struct stat status {};
-    if (fstatat(fd, ".", &status, 0) != 0) return folder;
+    if (fd == -1 || fstatat(fd, ".", &status, 0) != 0) {
+      folder.outcome = Resolution::Outcome::Failed;
+      folder.error = errno;
+      return folder;
+    }
     knowledge.rootIdentity = IdentityOf(status);
   }
   folder.identity = *knowledge.rootIdentity;
@@ -321,8 +327,9 @@ bool IsBelowRoot(const std::string& root, const std::string& name) {
   if (parts.empty()) return true;
   const Resolution folder = ResolveFolder(root, parts, parts.size() - 1);
   if (folder.outcome == Resolution::Outcome::Outside) return false;
-  // Folders still to be made are made beneath the root, and nothing is in them yet.
-  if (folder.outcome == Resolution::Outcome::Missing) return true;
+  // Folders still to be made are made beneath the root, and nothing is in them yet;
+  // where the system could not tell, the opening that follows fails and says why.
+  if (folder.outcome != Resolution::Outcome::Found) return true;
   // The kernel resolves the whole path beneath the root, links included; a
   // name not there yet is made beneath it.
   const FolderNames* names = Knowledge().Names(folder.identity);
@@ -347,6 +354,7 @@ int32_t MakeFolder(const std::string& root, const std::string& name) {
   const Resolution parent = ResolveFolder(root, parts, parts.size() - 1);
   if (parent.outcome == Resolution::Outcome::Outside) return ErrorCode::AccessDenied;
   if (parent.outcome == Resolution::Outcome::Missing) return ErrorCode::PathNotFound;
+  if (parent.outcome == Resolution::Outcome::Failed) return CodeOf(parent.error);
   FolderNames* names = knowledge.Names(parent.identity);
   const std::string* spelling = names != nullptr ? names->Find(parts.back()) : nullptr;
   const std::string leaf = spelling != nullptr ? *spelling : parts.back();

@@ -47,7 +47,7 @@ void ScanFolder(ScanState& state, const std::string& folder) {
   TSearchRec rec;
   int32_t result = SearchFirst(folder.empty() ? "*.*" : folder + "\\*.*", faAnyFile, rec);
   if (result != 0 && result != ErrorCode::FileNotFound && result != ErrorCode::NoMoreFiles) {
-    Refuse(folder, "the folder cannot be listed");
+    Refuse(folder, "the folder cannot be listed: " + HostMessageFor(result));
   }
   while (result == 0) {
     const std::string path = folder.empty() ? rec.name : folder + "\\" + rec.name;
@@ -128,9 +128,9 @@ std::vector<NewFile> ScanInputs(const std::vector<std::string>& paths, const std
       continue;
     }
     TSearchRec rec;
-    const bool found =
-        SearchFirst(stored, faAnyFile, rec) == 0 && (rec.attr & (faDirectory | faNotRegular)) == 0;
-    if (!found) Refuse(given, "no such file or folder");
+    if (SearchFirst(stored, faAnyFile, rec) != 0) Refuse(given, "no such file or folder");
+    // A FIFO, a device, a broken link: there, but nothing to pack.
+    if ((rec.attr & (faDirectory | faNotRegular)) != 0) Refuse(given, "not a regular file");
     // The file's own name as the folder lists it, as bundra stores names.
     const size_t folderEnd = stored.find_last_of('\\');
     AddFile(state,
