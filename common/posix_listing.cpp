@@ -26,7 +26,7 @@ using platform::Identity;
 
 FolderEntry Describe(int folderFd, const std::string& name, const Identity& folder,
                      const std::vector<Identity>& listingsOpen) {
-  FolderEntry entry{name, 0, 0, 0};
+  FolderEntry entry{name, 0, 0, 0, {}};
   if (name == "." || name == "..") {
     entry.attributes = faDirectory;
     return entry;
@@ -50,6 +50,7 @@ FolderEntry Describe(int folderFd, const std::string& name, const Identity& fold
     entry.attributes |= faArchive;
     if ((status.st_mode & 0222) == 0) entry.attributes |= faReadOnly;
     entry.size = static_cast<uint64_t>(status.st_size);
+    entry.identity = {static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)};
   } else {
     entry.attributes |= faNotRegular;
   }
