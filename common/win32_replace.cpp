@@ -26,9 +26,6 @@ constexpr DWORD LockOffsetHigh = 1;
 // or replaced while they hold it.
 constexpr DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-// Hidden and system files refuse writing as CREATE_ALWAYS refuses them.
-constexpr DWORD RefusedAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
-
 Identity IdentityFrom(const BY_HANDLE_FILE_INFORMATION& info) {
   return {info.dwVolumeSerialNumber, (uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
 }
@@ -49,10 +46,11 @@ int32_t OpenInPlace(const std::string& root, const std::string& name, bool readi
   const HANDLE handle = CreateFileA(named.c_str(), access, ShareAll, nullptr, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return LastError();
+  // A read-only file or a folder is refused by the opening itself; a hidden
+  // one is replaced and stays hidden.
   BY_HANDLE_FILE_INFORMATION info{};
   const bool known = GetFileInformationByHandle(handle, &info) != 0;
-  if (!known || GetFileType(handle) != FILE_TYPE_DISK ||
-      (info.dwFileAttributes & RefusedAttributes) != 0) {
+  if (!known || GetFileType(handle) != FILE_TYPE_DISK) {
     CloseHandle(handle);
     return ERROR_ACCESS_DENIED;
   }
