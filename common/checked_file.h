@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,10 +21,8 @@ struct TCheckedFile {
   bool open = false;
   platform::Handle handle = -1;
   bool standard = false;
-  int64_t position = -1;      // where the next transfer starts, for a disk file; -1 for others
-  int64_t size = 0;           // a disk file's size when last asked
-  std::string temporaryPath;  // host path, while the file is an unfinished replacement
-  std::string targetPath;     // host path of what the temporary replaces when committed
+  int64_t position = -1;  // where the next transfer starts, for a disk file; -1 for others
+  int64_t size = 0;       // a disk file's size when last asked
 };
 
 // Opens an existing file for reading; an empty name is standard input.
@@ -44,13 +44,58 @@ void CopyBlocks(TCheckedFile& from, TCheckedFile& to, uint8_t* buffer, int32_t b
                 int32_t blocks, const Site& site = Site::current());
 void CloseChecked(TCheckedFile& file, const Site& site = Site::current());
 
-// Fails as CreateFresh would on the target, then opens a new temporary file
-// beside it. The target is untouched until CommitTemporary; a run that ends
-// without committing removes the temporary file.
-void CreateTemporary(TCheckedFile& file, std::string_view target,
-                     const Site& site = Site::current());
-// Closes the temporary file and puts it in place of its target.
-void CommitTemporary(TCheckedFile& file, const Site& site = Site::current());
+// ---- An archive written anew (temporary.cpp) ----
+
+// How a run replaces an archive.
+struct ReplaceOptions {
+  // The earlier archive is read through the handle held (gob add and remove).
+  bool reading = false;
+  // The earlier archive is held locked against the other runs that lock it,
+  // and must still have its name when the new one takes it; a new archive
+  // never takes the place of one made meanwhile.
+  bool locking = false;
+  // Called once when another run holds the lock, before waiting for it.
+  std::function<void()> waiting;
+};
+
+// An archive written anew. The earlier one, when there is one, is held open
+// from before the first byte of the new one until the new one takes its
+// place: a run that may not write it fails before anything is written, and
+// the new one takes its permissions, its owner where it may, and its place,
+// a link's target's. The new one has no name, or a temporary one beside the
+// target, until it is complete and on the disk.
+struct TReplacement {
+  ReplaceOptions options;
+  TCheckedFile earlier;                                // open while there is an earlier archive
+  platform::Identity identity;                         // the earlier archive's
+  std::optional<platform::KeptAttributes> attributes;  // the earlier archive's, for the new one
+  std::string target;         // host path of the file the new archive replaces or becomes
+  std::string folder;         // host path of the target's folder, "" or ending in a separator
+  TCheckedFile output;        // the new archive, open from CreateReplacement on
+  bool unnamed = false;       // the new archive has no name before CommitReplacement
+  std::string temporaryPath;  // the new archive's temporary name, once it has one
+};
+
+// Opens the earlier archive of that name, if there is one, as the options
+// ask; one that this run may not write fails as CreateFresh would. One that
+// the run neither reads nor locks is let go once its attributes are known.
+void OpenEarlier(TReplacement& replacement, std::string_view name, const ReplaceOptions& options,
+                 const Site& site = Site::current());
+// Opens the new archive in the target's folder, with the earlier one's
+// attributes.
+void CreateReplacement(TReplacement& replacement, const Site& site = Site::current());
+// OpenEarlier, then CreateReplacement: one site for every failure of both.
+void BeginReplacement(TReplacement& replacement, std::string_view name,
+                      const ReplaceOptions& options, const Site& site = Site::current());
+
+enum class CommitOutcome {
+  Done,       // the new archive is in place
+  Changed,    // locking: another program put a file in the earlier one's place
+  NameTaken,  // locking: a new archive's name was taken meanwhile
+};
+// Writes the new archive through to the disk and puts it in place; unless
+// Done, nothing was changed and the new archive is gone.
+CommitOutcome CommitReplacement(TReplacement& replacement, const Site& site = Site::current());
 
 // What the end of a run releases, as the end of the process would: the
 // files still open, then the temporaries not committed.

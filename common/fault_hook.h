@@ -22,9 +22,13 @@ enum class Operation : uint32_t {
   // or reading a folder's names to match letter case). Counted by tests that
   // show the cost per entry flat; a planned fault answers "no such name".
   Lookup = 1u << 9,
+  OpenInPlace = 1u << 10,  // opening the file a run replaces, for writing without emptying it
+  Lock = 1u << 11,         // locking the file a run replaces
+  Link = 1u << 12,         // naming a temporary made without a name
+  Sync = 1u << 13,         // writing a file or a folder through to the disk
 };
 // The kinds at which a failure is a failure of the run's work.
-constexpr uint32_t AllOperations = 0x1FF;
+constexpr uint32_t AllOperations = 0x1FF | 0xF << 10;
 
 // What the hook answers for a read or write that is to move fewer bytes than asked.
 constexpr int32_t ShortTransfer = -1;

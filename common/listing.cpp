@@ -34,6 +34,7 @@ void Fill(TSearchRec& rec) {
   rec.sizeHigh = static_cast<uint32_t>(entry.size >> 32);
   rec.name = entry.name;
   rec.time = entry.time;
+  rec.identity = entry.identity;
 }
 
 }  // namespace
@@ -106,6 +107,11 @@ bool IsSameFolder(std::string_view first, std::string_view second) {
   platform::Identity b;
   return platform::FolderIdentity(RootFolder(), std::string(first), a) == 0 &&
          platform::FolderIdentity(RootFolder(), std::string(second), b) == 0 && a == b;
+}
+
+bool IsSameFile(std::string_view name, const platform::Identity& identity) {
+  platform::Identity found;
+  return platform::FileIdentity(RootFolder(), std::string(name), found) == 0 && found == identity;
 }
 
 bool IsBelowCurrentFolder(std::string_view name) {

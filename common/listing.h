@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform.h"
+
 namespace bundra {
 
 constexpr uint32_t faReadOnly = 0x01;
@@ -31,6 +33,7 @@ struct TSearchRec {
   std::string name;
   uint32_t time = 0;
   uint32_t excludeAttr = 0;
+  platform::Identity identity;  // a file's, where the listing tells it; all 0 where not
   std::unique_ptr<SearchState> listing;
 
   TSearchRec();
@@ -55,6 +58,8 @@ bool IsSameFolder(std::string_view first, std::string_view second);
 // be made below the root folder: false for an absolute name, a ".." part,
 // or a link on the way (or at the end) that leads elsewhere.
 bool IsBelowCurrentFolder(std::string_view name);
+// True when a name leads to the file of that identity, whatever the name.
+bool IsSameFile(std::string_view name, const platform::Identity& identity);
 // Forgets the listings in progress, for a new run.
 void ForgetListings();
 

@@ -64,6 +64,53 @@ int32_t Close(Handle handle);
 int32_t Rename(const std::string& from, const std::string& to);
 int32_t Remove(const std::string& path);
 
+// ---- Replacing a file (fault kinds: OpenInPlace, Open, Lock, Link, Sync, Rename) ----
+
+// An existing file opened for writing (and reading too, when asked) without
+// emptying it, its name followed as the kernel follows it: modes, ACLs,
+// read-only mounts and protected links decide, as for writing in place. A
+// read-only file, a folder or a device is refused as OpenForWriting refuses
+// it; FileNotFound or PathNotFound when there is none. path is the host path
+// of the file opened, taken from the handle: a link's target's.
+int32_t OpenInPlace(const std::string& root, const std::string& name, bool reading,
+                    OpenedFile& file, std::string& path);
+int32_t HandleIdentity(Handle handle, Identity& identity);
+// The identity of what a host path names, its last part not followed.
+int32_t IdentityAt(const std::string& path, Identity& identity);
+// The identity of the file a name beneath the root leads to.
+int32_t FileIdentity(const std::string& root, const std::string& name, Identity& identity);
+// A new file with no name yet in a folder (a host path, "" for the current
+// one); NotSupported where the system cannot make one, and the caller makes
+// a named one instead.
+int32_t CreateUnnamed(const std::string& folder, OpenedFile& file);
+// Gives a file made by CreateUnnamed a name; AlreadyExists when it is taken.
+int32_t LinkUnnamed(Handle handle, const std::string& path);
+// What a new file keeps of the one it replaces: its permissions (POSIX mode
+// bits, or Win32 attribute bits), and its owner and group (POSIX).
+struct KeptAttributes {
+  uint32_t permissions = 0;
+  uint32_t owner = 0;
+  uint32_t group = 0;
+};
+int32_t AttributesOf(Handle handle, KeptAttributes& attributes);
+// Gives a file those permissions and, where the process may, that owner and group.
+int32_t GiveAttributes(Handle handle, const KeptAttributes& attributes);
+// Locks a file against the other runs that lock it, for as long as the
+// handle is open; LockHeld, when not waiting, while another run holds it.
+constexpr int32_t LockHeld = 33;
+int32_t Lock(Handle handle, bool wait);
+// Writes a file's data through to the disk.
+int32_t Sync(Handle handle);
+// Writes a folder's names through to the disk (after a rename into it); the
+// caller cannot undo the rename, so only a hint of what failed.
+int32_t SyncFolder(const std::string& folder);
+// Puts a file in place of another that this run holds open (held), written
+// through to the disk; held is closed by then: before the rename where the
+// system refuses to replace an open file, after it otherwise. Host paths.
+int32_t Replace(const std::string& from, const std::string& to, Handle held);
+// Gives a file a name that must not exist yet; AlreadyExists when it does.
+int32_t RenameNew(const std::string& from, const std::string& to);
+
 // ---- Folders (fault kinds: List, MakeFolder) ----
 
 // One entry of a folder listing: attribute bits as system.h names them.
@@ -72,6 +119,7 @@ struct FolderEntry {
   uint32_t attributes = 0;
   uint64_t size = 0;
   uint32_t time = 0;
+  Identity identity;  // a file's, where the listing tells it; all 0 where not
 };
 
 struct FolderListing {

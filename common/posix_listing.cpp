@@ -59,6 +59,7 @@ int Describe(int folderFd, FolderEntry& entry, const Identity& folder,
     entry.attributes |= faArchive;
     if ((status.st_mode & 0222) == 0) entry.attributes |= faReadOnly;
     entry.size = static_cast<uint64_t>(status.st_size);
+    entry.identity = {static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)};
   } else {
     entry.attributes |= faNotRegular;
   }
@@ -114,7 +115,7 @@ int32_t ListFolder(const std::string& root, const std::string& pattern,
   listing.folder = {static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)};
   int error = 0;
   while (const dirent* raw = readdir(dir)) {
-    FolderEntry entry{raw->d_name, 0, 0, 0};
+    FolderEntry entry{raw->d_name, 0, 0, 0, {}};
     if (!MatchesMask(mask, entry.name)) continue;
     error = Describe(dirfd(dir), entry, listing.folder, listingsOpen);
     if (error != 0) break;

@@ -71,6 +71,42 @@ int32_t Rename(const std::string& from, const std::string& to) {
   return platform::Rename(from, to);
 }
 
+int32_t Replace(const std::string& from, const std::string& to, Handle held) {
+  FAULT_HOOK(Rename);
+  return platform::Replace(from, to, held);
+}
+
+int32_t RenameNew(const std::string& from, const std::string& to) {
+  FAULT_HOOK(Rename);
+  return platform::RenameNew(from, to);
+}
+
+int32_t OpenInPlace(const std::string& root, const std::string& name, bool reading,
+                    platform::OpenedFile& file, std::string& path) {
+  FAULT_HOOK(OpenInPlace);
+  return platform::OpenInPlace(root, name, reading, file, path);
+}
+
+int32_t CreateUnnamed(const std::string& folder, platform::OpenedFile& file) {
+  FAULT_HOOK(Open);
+  return platform::CreateUnnamed(folder, file);
+}
+
+int32_t LinkUnnamed(Handle handle, const std::string& path) {
+  FAULT_HOOK(Link);
+  return platform::LinkUnnamed(handle, path);
+}
+
+int32_t Lock(Handle handle, bool wait) {
+  FAULT_HOOK(Lock);
+  return platform::Lock(handle, wait);
+}
+
+int32_t Sync(Handle handle) {
+  FAULT_HOOK(Sync);
+  return platform::Sync(handle);
+}
+
 int32_t MakeFolder(const std::string& root, const std::string& name) {
   FAULT_HOOK(MakeFolder);
   return platform::MakeFolder(root, name);

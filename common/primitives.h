@@ -2,9 +2,10 @@
 // list, write to the console) as the shared half calls them: each behind the
 // fault hook of its kind, which test builds use and shipped programs lack.
 // Lookups that change nothing (platform::RefusesWriting, FileKind,
-// FolderIdentity, IsBelowRoot, HostPath,
-// StandardFile, ConsoleOpen) have no fault kind and are called
-// directly.
+// FolderIdentity, HandleIdentity, IdentityAt, IsBelowRoot, HostPath,
+// StandardFile, ConsoleOpen), AttributesOf and GiveAttributes, which only
+// copy what a file had, and SyncFolder, which comes after the new archive is in place and
+// cannot undo it, have no fault kind and are called directly.
 #pragma once
 
 #include "platform.h"
@@ -33,6 +34,20 @@ int32_t Seek(Handle handle, int64_t position, bool kept);
 int32_t Close(Handle handle);
 // Fault kind Rename.
 int32_t Rename(const std::string& from, const std::string& to);
+// Fault kind Rename.
+int32_t Replace(const std::string& from, const std::string& to, Handle held);
+int32_t RenameNew(const std::string& from, const std::string& to);
+// Fault kind OpenInPlace.
+int32_t OpenInPlace(const std::string& root, const std::string& name, bool reading,
+                    platform::OpenedFile& file, std::string& path);
+// Fault kind Open.
+int32_t CreateUnnamed(const std::string& folder, platform::OpenedFile& file);
+// Fault kind Link.
+int32_t LinkUnnamed(Handle handle, const std::string& path);
+// Fault kind Lock.
+int32_t Lock(Handle handle, bool wait);
+// Fault kind Sync.
+int32_t Sync(Handle handle);
 // Fault kind MakeFolder.
 int32_t MakeFolder(const std::string& root, const std::string& name);
 // Fault kind List.

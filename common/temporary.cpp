@@ -1,6 +1,8 @@
-// The temporary archive: written under a name of its own beside its target,
-// and put in place only once complete, so that a failed or interrupted run
-// leaves an earlier archive as it was.
+// An archive written anew: the earlier one held open (and, for gob, locked)
+// until the new one takes its place; the new one made without a name, or
+// under a temporary name beside its target, and put in place only once it
+// is complete and on the disk, so that a failed, interrupted or killed run
+// leaves the earlier archive as it was.
 #include <string>
 #include <vector>
 
@@ -13,54 +15,191 @@ namespace bundra {
 namespace {
 
 constexpr int MaxTemporaryAttempts = 1000;
+// Rounds of opening the earlier archive while other programs keep putting
+// new files in its place.
+constexpr int MaxOpeningRounds = 100;
 std::vector<std::string> temporaries;  // host paths not yet committed
 
 // "~BUNDRA.N" beside the target: short, so that it fits wherever the
 // target's own name fits.
-std::string TemporaryName(const std::string& target, int attempt) {
-  const size_t separator = target.find_last_of("\\/");
-  const std::string folder = separator == std::string::npos ? "" : target.substr(0, separator + 1);
+std::string TemporaryName(const std::string& folder, int attempt) {
   return folder + "~BUNDRA." + std::to_string(attempt);
 }
 
-}  // namespace
+// The folder part of a host path, with its separator.
+std::string FolderOf(const std::string& path) {
+  const size_t separator = path.find_last_of("\\/");
+  return separator == std::string::npos ? "" : path.substr(0, separator + 1);
+}
 
-void CreateTemporary(TCheckedFile& file, std::string_view target, const Site& site) {
-  const std::string used = opening::Begin(file, target);
-  if (opening::HasWildcard(used)) RaiseInOut(ErrorCode::InvalidName, site);
-  const std::string& root = RootFolder();
-  Check(platform::RefusesWriting(root, used), site);
+// Whether the target's name still leads to the earlier archive.
+bool LeadsToEarlier(const TReplacement& replacement) {
+  platform::Identity now;
+  return platform::IdentityAt(replacement.target, now) == 0 && now == replacement.identity;
+}
+
+void CloseUnchecked(TCheckedFile& file) {
+  if (!file.open) return;
+  file.open = false;
+  opening::Forget(file.handle);
+  platform::Close(file.handle);
+}
+
+void LockEarlier(TReplacement& replacement, const Site& site) {
+  const platform::Handle handle = replacement.earlier.handle;
+  const int32_t code = primitives::Lock(handle, false);
+  if (code != platform::LockHeld) return Check(code, site);
+  if (replacement.options.waiting != nullptr) replacement.options.waiting();
+  Check(primitives::Lock(handle, true), site);
+}
+
+// The temporary's name, noted for removal before an interruption can
+// come between the naming and the noting.
+void NoteTemporary(TReplacement& replacement, const std::string& path) {
+  temporaries.push_back(path);
+  platform::SetRemovedOnInterruption(path);
+  replacement.temporaryPath = path;
+}
+
+void ForgetTemporary(TReplacement& replacement) {
+  std::erase(temporaries, replacement.temporaryPath);
+  platform::SetRemovedOnInterruption("");
+  replacement.temporaryPath.clear();
+}
+
+void CreateNamed(TReplacement& replacement, const Site& site) {
   for (int attempt = 1; attempt <= MaxTemporaryAttempts; ++attempt) {
-    const std::string name = TemporaryName(used, attempt);
+    const std::string path = TemporaryName(replacement.folder, attempt);
     platform::OpenedFile opened;
-    // Held until the new file is noted for removal.
     platform::HoldInterruptions();
-    const int32_t code = primitives::CreateExclusive(root, name, opened);
-    if (code == 0) {
-      const std::string path = platform::HostPath(root, name);
-      temporaries.push_back(path);
-      platform::SetRemovedOnInterruption(path);
-      file.temporaryPath = path;
-    }
+    const int32_t code = primitives::CreateExclusive("", path, opened);
+    if (code == 0) NoteTemporary(replacement, path);
     platform::ReleaseInterruptions();
     if (code == ErrorCode::AlreadyExists || code == ErrorCode::FileExists) continue;
     Check(code, site);
-    opening::Adopt(file, opened);
-    file.targetPath = platform::HostPath(root, used);
+    opening::Adopt(replacement.output, opened);
     return;
   }
   RaiseInOut(ErrorCode::GeneralFailure, site);
 }
 
-void CommitTemporary(TCheckedFile& file, const Site& site) {
-  const platform::Handle handle = opening::HandleOf(file, site);
-  file.open = false;
+// Gives the unnamed new archive its temporary name beside the target.
+void NameUnnamed(TReplacement& replacement, const Site& site) {
+  for (int attempt = 1; attempt <= MaxTemporaryAttempts; ++attempt) {
+    const std::string path = TemporaryName(replacement.folder, attempt);
+    platform::HoldInterruptions();
+    const int32_t code = primitives::LinkUnnamed(replacement.output.handle, path);
+    if (code == 0) NoteTemporary(replacement, path);
+    platform::ReleaseInterruptions();
+    if (code == ErrorCode::AlreadyExists) continue;
+    Check(code, site);
+    return;
+  }
+  RaiseInOut(ErrorCode::GeneralFailure, site);
+}
+
+// The new archive, named, given up without taking any place.
+void Discard(TReplacement& replacement) {
+  platform::Remove(replacement.temporaryPath);
+  ForgetTemporary(replacement);
+  CloseUnchecked(replacement.earlier);
+}
+
+}  // namespace
+
+// Opened by its name, then (locking) locked, then checked to be what the
+// name leads to still: a run that held the lock may have put a new archive
+// in its place meanwhile, and then that one is opened instead.
+void OpenEarlier(TReplacement& replacement, std::string_view name, const ReplaceOptions& options,
+                 const Site& site) {
+  const std::string used = opening::Begin(replacement.earlier, name);
+  replacement.options = options;
+  if (opening::HasWildcard(used)) RaiseInOut(ErrorCode::InvalidName, site);
+  const std::string& root = RootFolder();
+  for (int round = 0; round < MaxOpeningRounds; ++round) {
+    platform::OpenedFile opened;
+    std::string path;
+    const int32_t code = primitives::OpenInPlace(root, used, options.reading, opened, path);
+    if (code == ErrorCode::FileNotFound || code == ErrorCode::PathNotFound) {
+      replacement.target = platform::HostPath(root, used);
+      replacement.folder = FolderOf(replacement.target);
+      return;
+    }
+    Check(code, site);
+    opening::Adopt(replacement.earlier, opened);
+    replacement.target = path;
+    replacement.folder = FolderOf(path);
+    Check(platform::HandleIdentity(opened.handle, replacement.identity), site);
+    if (options.locking) LockEarlier(replacement, site);
+    if (LeadsToEarlier(replacement)) {
+      platform::KeptAttributes attributes;
+      Check(platform::AttributesOf(opened.handle, attributes), site);
+      replacement.attributes = attributes;
+      if (!options.reading && !options.locking) CloseUnchecked(replacement.earlier);
+      return;
+    }
+    CloseUnchecked(replacement.earlier);
+  }
+  RaiseInOut(ErrorCode::AccessDenied, site);
+}
+
+void CreateReplacement(TReplacement& replacement, const Site& site) {
+  opening::Begin(replacement.output, replacement.target);
+  platform::OpenedFile opened;
+  const int32_t code = primitives::CreateUnnamed(replacement.folder, opened);
+  if (code == platform::NotSupported) {
+    CreateNamed(replacement, site);
+  } else {
+    Check(code, site);
+    opening::Adopt(replacement.output, opened);
+    replacement.unnamed = true;
+  }
+  // Before the first byte: a private archive never stands open to others.
+  if (replacement.attributes) {
+    Check(platform::GiveAttributes(replacement.output.handle, *replacement.attributes), site);
+  }
+}
+
+void BeginReplacement(TReplacement& replacement, std::string_view name,
+                      const ReplaceOptions& options, const Site& site) {
+  OpenEarlier(replacement, name, options, site);
+  CreateReplacement(replacement, site);
+}
+
+// On the disk, then named, then closed, then put in place; then the folder
+// on the disk, so that a power cut leaves the earlier archive or the new
+// one whole, never an empty file under the name.
+CommitOutcome CommitReplacement(TReplacement& replacement, const Site& site) {
+  TCheckedFile& output = replacement.output;
+  const platform::Handle handle = opening::HandleOf(output, site);
+  Check(primitives::Sync(handle), site);
+  if (replacement.unnamed) NameUnnamed(replacement, site);
+  output.open = false;
   opening::Forget(handle);
   Check(primitives::Close(handle), site);
-  Check(primitives::Rename(file.temporaryPath, file.targetPath), site);
-  std::erase(temporaries, file.temporaryPath);
-  platform::SetRemovedOnInterruption("");
-  file.temporaryPath.clear();
+  const std::string& from = replacement.temporaryPath;
+  if (replacement.earlier.open) {
+    if (replacement.options.locking && !LeadsToEarlier(replacement)) {
+      Discard(replacement);
+      return CommitOutcome::Changed;
+    }
+    TCheckedFile& earlier = replacement.earlier;
+    earlier.open = false;
+    opening::Forget(earlier.handle);
+    Check(primitives::Replace(from, replacement.target, earlier.handle), site);
+  } else if (replacement.options.locking) {
+    const int32_t code = primitives::RenameNew(from, replacement.target);
+    if (code == ErrorCode::AlreadyExists) {
+      Discard(replacement);
+      return CommitOutcome::NameTaken;
+    }
+    Check(code, site);
+  } else {
+    Check(primitives::Rename(from, replacement.target), site);
+  }
+  ForgetTemporary(replacement);
+  platform::SyncFolder(replacement.folder);
+  return CommitOutcome::Done;
 }
 
 void RemoveTemporaries() {

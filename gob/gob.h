@@ -48,6 +48,8 @@ void NoteExit(int code);
 [[noreturn]] void EndRun(int code);
 // The archive's index, read at once; an archive that cannot be read ends the run (exit 2).
 TArchiveIndex ReadWholeIndex(TCheckedFile& archive);
+// The same, from an archive already open.
+TArchiveIndex ReadOpenIndex(TCheckedFile& archive);
 
 // ---- names.cpp: names given against stored names ----
 
@@ -80,9 +82,11 @@ struct NewFile {
   int32_t size = 0;
 };
 // The files the paths given name, folders scanned by bundra's rules; the
-// archive itself left out. What the format cannot hold ends the run (exit 1)
+// archive itself (of that identity and size; none for a new one) left out,
+// whatever name reaches it. What the format cannot hold ends the run (exit 1)
 // before anything is written.
-std::vector<NewFile> ScanInputs(const std::vector<std::string>& paths, const std::string& archive);
+std::vector<NewFile> ScanInputs(const std::vector<std::string>& paths, const std::string& archive,
+                                const platform::Identity* archiveIdentity, int64_t archiveSize);
 
 // ---- list.cpp: texts ----
 

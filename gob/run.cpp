@@ -314,6 +314,11 @@ TArchiveIndex ReadWholeIndex(TCheckedFile& archive) {
     EndRun(ExitUnusable);
   }
   OpenExisting(archive, archiveShown);
+  return ReadOpenIndex(archive);
+}
+
+TArchiveIndex ReadOpenIndex(TCheckedFile& archive) {
+  failureExit = ExitUnusable;
   TArchiveIndex index;
   const IndexFault fault = ReadIndex(archive, index);
   switch (fault) {

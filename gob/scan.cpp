@@ -9,7 +9,8 @@ namespace {
 
 struct ScanState {
   std::vector<NewFile>& files;
-  std::string archiveName;    // the archive as compared, to leave it out
+  const platform::Identity* archive;  // the archive's, to leave it out; none for a new one
+  int64_t archiveSize;
   std::string archiveFolder;  // its folder as given; empty for the current folder
 };
 
@@ -30,8 +31,19 @@ void CheckName(std::string_view name, const std::string& path) {
   }
 }
 
+// Whether a file listed is the archive itself, whatever name reached it.
+// Where the listing tells no identity (Win32), the file is asked, and only
+// when its size could be the archive's.
+bool IsTheArchive(const ScanState& state, const std::string& path, const TSearchRec& rec,
+                  int64_t archiveSize) {
+  if (state.archive == nullptr) return false;
+  if (rec.identity != platform::Identity{}) return rec.identity == *state.archive;
+  const int64_t size = (int64_t{rec.sizeHigh} << 32) | static_cast<uint32_t>(rec.size);
+  return size == archiveSize && IsSameFile(path, *state.archive);
+}
+
 void AddFile(ScanState& state, const std::string& path, const TSearchRec& rec) {
-  if (ComparedName(path) == state.archiveName) return;  // the archive itself
+  if (IsTheArchive(state, path, rec, state.archiveSize)) return;
   if (path.size() > static_cast<size_t>(MaxNameLength)) {
     Refuse(path, "path longer than 128 characters");
   }
@@ -109,16 +121,12 @@ std::string StoredPath(const std::string& given) {
   return Stored(parts);
 }
 
-// The archive's name as a scanned path would be compared with it.
-std::string ArchiveKey(const std::string& archive) {
-  return ComparedName(Stored(GivenParts(archive)));
-}
-
 }  // namespace
 
-std::vector<NewFile> ScanInputs(const std::vector<std::string>& paths, const std::string& archive) {
+std::vector<NewFile> ScanInputs(const std::vector<std::string>& paths, const std::string& archive,
+                                const platform::Identity* archiveIdentity, int64_t archiveSize) {
   std::vector<NewFile> files;
-  ScanState state{files, ArchiveKey(archive), ""};
+  ScanState state{files, archiveIdentity, archiveSize, ""};
   const size_t separator = archive.find_last_of("\\/");
   if (separator != std::string::npos) state.archiveFolder = archive.substr(0, separator);
   for (const std::string& given : paths) {

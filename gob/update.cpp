@@ -67,9 +67,30 @@ void CopyFile(const Planned& planned, TCheckedFile& output, uint8_t* buffer) {
   }
 }
 
+// The earlier archive, opened to be changed and held locked until the new
+// one takes its place (none for an archive still to be made). Another run
+// changing it is waited for, and said so once, so that its change is kept.
+// One that this run may not write ends the run as a read-only archive does.
+void OpenArchive(TReplacement& archive, const std::string& name) {
+  const ReplaceOptions options{.reading = true, .locking = true, .waiting = [name] {
+                                 WriteError("gob: waiting for " + name + std::string(LineEnd()));
+                               }};
+  try {
+    OpenEarlier(archive, name, options);
+  } catch (const EInOutError& failure) {
+    Diagnose(MessageFor(failure.Code()));
+    EndRun(ExitProblems);
+  }
+}
+
 // Writes the archive anew: header, index straight after it, data in index
-// order. Until the temporary takes the archive's place, the archive is as it was.
-void WriteAnew(const std::string& archiveName, const std::vector<Planned>& plan, bool verbose) {
+// order, the kept entries copied from the archive held open. Lines written
+// reach standard output before the new archive takes the earlier one's
+// place: a run that cannot tell what it did changes nothing. Until then,
+// the archive is as it was. False when a new archive's name was taken
+// meanwhile, and nothing was written.
+bool WriteAnew(TReplacement& archive, const std::vector<Planned>& plan,
+               const std::vector<std::string>& lines) {
   std::vector<TIndexEntry> entries(plan.size());
   for (size_t i = 0; i < plan.size(); ++i) {
     SetName(entries[i], plan[i].name);
@@ -82,29 +103,35 @@ void WriteAnew(const std::string& archiveName, const std::vector<Planned>& plan,
     head.insert(head.end(), from, from + count);
   });
   const std::unique_ptr<uint8_t[]> buffer = AllocateBuffer(TransferBlock);
-  // The temporary first: the archive open for reading would keep it from being replaced.
-  TCheckedFile output;
-  CreateTemporary(output, archiveName);
-  TCheckedFile archive;
-  const bool readsArchive =
-      std::any_of(plan.begin(), plan.end(), [](const Planned& p) { return p.fromArchive; });
-  if (readsArchive) OpenExisting(archive, archiveName);
+  CreateReplacement(archive);
+  TCheckedFile& output = archive.output;
   WriteExact(output, head.data(), static_cast<int32_t>(head.size()));
   for (const Planned& planned : plan) {
     if (planned.fromArchive) {
-      SeekTo(archive, planned.offset);
-      CopyData(archive, output, planned.size, buffer.get());
+      SeekTo(archive.earlier, planned.offset);
+      CopyData(archive.earlier, output, planned.size, buffer.get());
     } else {
       CopyFile(planned, output, buffer.get());
-      if (verbose) {
-        WriteOut(planned.source);
-        WriteOut(LineEnd());
-      }
     }
   }
-  // Closed before the replacement, which an open file would keep from happening.
-  if (readsArchive) CloseChecked(archive);
-  CommitTemporary(output);
+  for (const std::string& line : lines) {
+    WriteOut(line);
+    WriteOut(LineEnd());
+  }
+  if (const int32_t code = PassOnOut(); code != 0) {
+    Diagnose("standard output: " + MessageFor(code) + "; nothing was changed");
+    EndRun(ExitProblems);
+  }
+  switch (CommitReplacement(archive)) {
+    case CommitOutcome::Done:
+      return true;
+    case CommitOutcome::NameTaken:
+      return false;
+    case CommitOutcome::Changed:
+      break;
+  }
+  Diagnose("changed by another program while being updated; nothing was changed");
+  EndRun(ExitProblems);
 }
 
 void RefuseFolder(const std::string& archiveName) {
@@ -114,49 +141,57 @@ void RefuseFolder(const std::string& archiveName) {
   }
 }
 
-}  // namespace
-
-void AddFiles(const GobOptions& options) {
-  RefuseFolder(options.archive);
+// One try at adding: false when another run made the archive meanwhile.
+bool TryAdding(const GobOptions& options) {
+  TReplacement archive;
+  OpenArchive(archive, options.archive);
   TArchiveIndex index;
-  if (IsExistingFile(options.archive)) {
-    TCheckedFile archive;
-    index = ReadWholeIndex(archive);
-    CloseChecked(archive);
-  }
+  if (archive.earlier.open) index = ReadOpenIndex(archive.earlier);
   std::vector<Planned> plan = Kept(index, std::vector<bool>(index.entries.size(), false));
   // Same name ignoring case: replaced in its place; otherwise appended.
   std::unordered_map<std::string, size_t> places;
   for (size_t i = 0; i < plan.size(); ++i) places.try_emplace(ComparedName(plan[i].name), i);
-  for (const NewFile& file : ScanInputs(options.names, options.archive)) {
+  const platform::Identity* own = archive.earlier.open ? &archive.identity : nullptr;
+  std::vector<std::string> lines;
+  for (const NewFile& file :
+       ScanInputs(options.names, options.archive, own, archive.earlier.size)) {
     const auto [place, added] = places.try_emplace(ComparedName(file.path), plan.size());
     if (added) plan.push_back({file.path, 0, false, 0, ""});
     // A replaced entry keeps its stored name: only its data change.
     Planned& planned = plan[place->second];
     planned = {planned.name, file.size, false, 0, file.path};
+    if (options.verbose) lines.push_back(file.path);
   }
   CheckLimits(plan);
-  WriteAnew(options.archive, plan, options.verbose);
+  return WriteAnew(archive, plan, lines);
+}
+
+}  // namespace
+
+void AddFiles(const GobOptions& options) {
+  RefuseFolder(options.archive);
+  // A new archive whose name another run took meanwhile: that one is updated.
+  while (!TryAdding(options)) {
+  }
 }
 
 void RemoveEntries(const GobOptions& options) {
   RefuseFolder(options.archive);
-  TCheckedFile archive;
-  const TArchiveIndex index = ReadWholeIndex(archive);
-  CloseChecked(archive);
+  TReplacement archive;
+  OpenArchive(archive, options.archive);
+  if (!archive.earlier.open) ReadWholeIndex(archive.earlier);  // says why it cannot be read
+  const TArchiveIndex index = ReadOpenIndex(archive.earlier);
   bool allFound = true;
   const std::vector<bool> chosen = SelectEntries(index.entries, options.names, &allFound);
   // A name that selects nothing is an error: the archive stays as it was.
   if (!allFound) EndRun(ExitProblems);
   const std::vector<Planned> plan = Kept(index, chosen);
-  WriteAnew(options.archive, plan, false);
-  if (options.verbose) {
-    for (size_t i = 0; i < index.entries.size(); ++i) {
-      if (!chosen[i]) continue;
-      WriteOut(NameOf(index.entries[i]));
-      WriteOut(LineEnd());
-    }
+  std::vector<std::string> lines;
+  for (size_t i = 0; options.verbose && i < index.entries.size(); ++i) {
+    if (chosen[i]) lines.push_back(NameOf(index.entries[i]));
   }
+  // Only an archive that exists is removed from: its name is never taken.
+  WriteAnew(archive, plan, lines);
 }
 
 }  // namespace bundra

@@ -94,13 +94,14 @@ void WriteArchive() {
   ScanFolder("", false);
   // Files would be missing: every unlistable folder was named, and nothing is written.
   if (UnlistedFolders > 0) ExitWith(1);
-  // Written under a temporary name, so a failed run leaves an earlier archive as it was.
-  TCheckedFile archive;
-  CreateTemporary(archive, archivePath);
-  Gathering out{archive, buffer.get()};
+  // Written as a new file that takes the earlier archive's place only once
+  // complete, so a failed run leaves an earlier archive as it was.
+  TReplacement archive;
+  BeginReplacement(archive, archivePath, {});
+  Gathering out{archive.output, buffer.get()};
   WriteIndex(out);
   WriteData(out);
-  CommitTemporary(archive);
+  CommitReplacement(archive);
 }
 
 int RunPacker() {

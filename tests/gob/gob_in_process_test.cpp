@@ -68,7 +68,9 @@ TEST(GobFaults, EveryFailedOperationLeavesTheArchiveAsItWas) {
       static_cast<uint32_t>(Operation::Open) | static_cast<uint32_t>(Operation::Read) |
       static_cast<uint32_t>(Operation::Write) | static_cast<uint32_t>(Operation::Seek) |
       static_cast<uint32_t>(Operation::Close) | static_cast<uint32_t>(Operation::Rename) |
-      static_cast<uint32_t>(Operation::List);
+      static_cast<uint32_t>(Operation::List) | static_cast<uint32_t>(Operation::OpenInPlace) |
+      static_cast<uint32_t>(Operation::Lock) | static_cast<uint32_t>(Operation::Link) |
+      static_cast<uint32_t>(Operation::Sync);
   int64_t faults = 0;
   for (const std::vector<std::string>& command :
        {std::vector<std::string>{"add", "X.GOB", "A.TXT", "NEW"},

@@ -292,22 +292,18 @@ TEST(RealFaults, InterruptedBundraLeavesOnlyTheEarlierArchive) {
   for (const int interruption : {SIGINT, SIGTERM, SIGHUP}) {
     TempFolder tree;
     // More than a pipe holds of "Adding" lines: with nobody reading, bundra
-    // blocks in the middle of its copy, its temporary written in part.
+    // blocks in the middle of its copy, its new archive written in part.
     MakeTree(tree.path(), 0, 0);
     const std::string longName(110, 'N');
     for (int i = 0; i < 600; ++i) WriteFile(tree / (longName + std::to_string(i)), "x");
-    const fs::path temporary = tree / "GOB/~BUNDRA.1";
-    bool temporaryWritten = false;
+    bool blockedInCopy = false;
     const auto interrupt = [&](int child) {
-      for (int wait = 0; wait < 3000 && !fs::exists(temporary); ++wait) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      }
-      temporaryWritten = fs::exists(temporary);
+      blockedInCopy = AwaitHeld([child] { return BlockedInWrite(child); });
       kill(child, interruption);
     };
     const RunResult run = RunBundra(
         tree.path(), {"pack"}, Watched({.output = Output::UnreadPipe, .whileRunning = interrupt}));
-    EXPECT_TRUE(temporaryWritten);
+    EXPECT_TRUE(blockedInCopy);
     EXPECT_EQ(run.signal, interruption);
     EXPECT_EQ(FolderNames(tree / "GOB"), std::vector<std::string>{"PACK.GOB"}) << interruption;
     EXPECT_EQ(ReadFile(tree / "GOB/PACK.GOB"), EarlierArchive);

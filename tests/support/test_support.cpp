@@ -212,24 +212,28 @@ std::string ReadAll(int fd) {
 
 namespace {
 
-// Points standard output at another descriptor until destroyed.
+// Points standard output (or another standard descriptor) at another
+// descriptor until destroyed; a target of -1 changes nothing.
 class StdoutRedirect {
  public:
-  explicit StdoutRedirect(int target) {
+  explicit StdoutRedirect(int target, int which = STDOUT_FILENO) : which_(which) {
+    if (target < 0) return;
     std::cout.flush();
     std::fflush(stdout);
-    saved_ = dup(STDOUT_FILENO);
-    dup2(target, STDOUT_FILENO);
+    saved_ = dup(which);
+    dup2(target, which);
   }
   ~StdoutRedirect() {
-    dup2(saved_, STDOUT_FILENO);
+    if (saved_ < 0) return;
+    dup2(saved_, which_);
     close(saved_);
   }
   StdoutRedirect(const StdoutRedirect&) = delete;
   StdoutRedirect& operator=(const StdoutRedirect&) = delete;
 
  private:
-  int saved_;
+  int which_;
+  int saved_ = -1;
 };
 
 // Makes folder the current one until destroyed; an empty path changes nothing.
@@ -263,9 +267,23 @@ RunResult RunInProcess(const std::function<int()>& job, const InProcessOptions& 
   const FolderChange folder(options.folder);
   if (!options.commandLine.empty()) StartWith(options.commandLine);
   RunResult result;
+  // Standard error to a file of its own, read back when asked for.
+  char errorPattern[] = "/tmp/gobtest-stderr-XXXXXX";
+  const int errorFd = options.captureErrors ? mkstemp(errorPattern) : -1;
+  if (errorFd >= 0) unlink(errorPattern);
+  const auto readErrors = [&result, errorFd] {
+    if (errorFd < 0) return;
+    lseek(errorFd, 0, SEEK_SET);
+    result.errors = ReadAll(errorFd);
+    close(errorFd);
+  };
   if (options.outputFd >= 0) {
-    const StdoutRedirect redirect(options.outputFd);
-    result.exitCode = job();
+    {
+      const StdoutRedirect redirect(options.outputFd);
+      const StdoutRedirect errors(errorFd, STDERR_FILENO);
+      result.exitCode = job();
+    }
+    readErrors();
     return result;
   }
   char pattern[] = "/tmp/gobtest-stdout-XXXXXX";
@@ -274,12 +292,45 @@ RunResult RunInProcess(const std::function<int()>& job, const InProcessOptions& 
   unlink(pattern);
   {
     const StdoutRedirect redirect(fd);
+    const StdoutRedirect errors(errorFd, STDERR_FILENO);
     result.exitCode = job();
   }
+  readErrors();
   lseek(fd, 0, SEEK_SET);
   result.output = ReadAll(fd);
   close(fd);
   return result;
+}
+
+bool AwaitHeld(const std::function<bool()>& condition) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(LongestRunSeconds);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+bool BlockedInWrite(int processId) {
+  std::string path = "/proc/";
+  path += std::to_string(processId);
+  path += "/syscall";
+  std::ifstream syscall(path);
+  std::string number;
+  return syscall >> number && number == "1";
+}
+
+bool WaitsForALock(int processId) {
+  std::ifstream locks("/proc/locks");
+  std::string waiter = " ";
+  waiter += std::to_string(processId);
+  waiter += " ";
+  for (std::string line; std::getline(locks, line);) {
+    if (line.find("-> FLOCK") != std::string::npos && line.find(waiter) != std::string::npos) {
+      return true;
+    }
+  }
+  return false;
 }
 
 RunResult RunBundra(const fs::path& folder, const std::vector<std::string>& arguments,

@@ -81,6 +81,15 @@ struct RunOptions {
   bool withoutFileRights = false;
 };
 
+// Waits until a condition that a held system call makes true holds (a
+// process blocked in a write, waiting for a lock): false only when it never
+// does within LongestRunSeconds, so that a test fails instead of hanging.
+bool AwaitHeld(const std::function<bool()>& condition);
+// Whether a process is blocked in a write (Linux, x86-64: system call 1).
+bool BlockedInWrite(int processId);
+// Whether a process waits in flock for a lock that another holds.
+bool WaitsForALock(int processId);
+
 // Runs a program in a child process in a folder; gives its exit code and output.
 RunResult RunProgram(const std::string& program, const fs::path& folder,
                      const std::vector<std::string>& arguments, const RunOptions& options = {});
@@ -115,6 +124,7 @@ struct InProcessOptions {
   std::vector<std::string> commandLine = {};
   // Where standard output goes; -1 for a fresh file, whose bytes are returned.
   int outputFd = -1;
+  bool captureErrors = false;  // standard error is returned in RunResult::errors
 };
 
 // Runs a job in this process: a program's entry (RunPacker, RunUnpacker) or

@@ -1,0 +1,335 @@
+// Rewriting an archive loses nothing: two runs of gob add on one archive
+// keep both updates, a rewritten archive keeps its permissions, owner and
+// link, the archive never packs itself, another user's archive is not
+// replaced, a killed run leaves no temporary, and nothing is renamed before
+// the new archive is on the disk. Concurrency and kills are driven by the
+// fault seam or by a system call seen held, never by timing.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+
+#include "fault_injection.h"
+#include "gob.h"
+#include "packer.h"
+#include "system.h"
+#include "test_support.h"
+
+using namespace bundra;
+using namespace bundra_test;
+
+namespace {
+
+RunResult RunGobHere(const fs::path& folder, std::vector<std::string> arguments,
+                     int outputFd = -1) {
+  arguments.insert(arguments.begin(), "gob");
+  return RunInProcess(
+      bundra::RunGob,
+      {.folder = folder, .commandLine = arguments, .outputFd = outputFd, .captureErrors = true});
+}
+
+RunResult RunBundraHere(const fs::path& folder) {
+  return RunInProcess(RunPacker, {.folder = folder, .commandLine = {"bundra", "pack"}});
+}
+
+bool IsRoot() {
+  return geteuid() == 0;
+}
+
+// The second run of the concurrency test, started from the first one's hook.
+struct SecondRun {
+  fs::path folder;
+  std::thread thread;
+  std::atomic<int> processId{0};
+  RunResult result;
+  bool seenWaiting = false;
+};
+SecondRun* second = nullptr;
+
+// Starts `gob add X.GOB B.TXT` and returns only once it waits for the lock
+// that the first run holds: otherwise the two runs would only follow each other.
+void StartSecondAdd() {
+  second->thread = std::thread([] {
+    second->result = RunGob(second->folder, {"add", "X.GOB", "B.TXT"},
+                            {.whileRunning = [](int id) { second->processId = id; }});
+  });
+  second->seenWaiting =
+      AwaitHeld([] { return second->processId != 0 && WaitsForALock(second->processId); });
+}
+
+TEST(RewriteSafety, ASecondAddWaitsForTheFirstAndKeepsBothUpdates) {
+  if (TargetIsWindows()) GTEST_SKIP() << "the Wine test covers the Windows build";
+  TempFolder folder;
+  WriteFile(folder / "A.TXT", PatternBytes(70000, 1));
+  WriteFile(folder / "B.TXT", "second");
+  const std::string kept = PatternBytes(100000, 2);
+  WriteFile(folder / "X.GOB", BuildArchive({{"KEEP", kept}}));
+  SecondRun run;
+  run.folder = folder.path();
+  second = &run;
+  // The first run holds the lock from the reading of the index on; its
+  // first write into the new archive starts the second run.
+  SetFaultPlan({.operations = static_cast<uint32_t>(Operation::Write),
+                .failAt = 1,
+                .code = 0,
+                .action = StartSecondAdd});
+  const RunResult first = RunGobHere(folder.path(), {"add", "X.GOB", "A.TXT"});
+  ClearFaultPlan();
+  if (run.thread.joinable()) run.thread.join();
+  second = nullptr;
+
+  EXPECT_TRUE(run.seenWaiting) << "the second run never waited for the lock";
+  EXPECT_EQ(first.exitCode, 0) << first.errors;
+  EXPECT_EQ(run.result.exitCode, 0) << run.result.errors;
+  EXPECT_EQ(run.result.errors, "gob: waiting for X.GOB\n");
+  // Both updates, and the kept entry byte for byte.
+  EXPECT_TRUE(
+      ReadFile(folder / "X.GOB") ==
+      BuildArchive({{"KEEP", kept}, {"A.TXT", PatternBytes(70000, 1)}, {"B.TXT", "second"}}));
+  EXPECT_EQ(RunGob(folder.path(), {"test", "X.GOB"}).exitCode, 0);
+  EXPECT_EQ(FolderNames(folder.path()), (std::vector<std::string>{"A.TXT", "B.TXT", "X.GOB"}));
+}
+
+// What another program does to the archive's name while gob writes the new one.
+fs::path changedFolder;
+void PutAnotherArchiveInPlace() {
+  WriteFile(changedFolder / "OTHER.TMP", BuildArchive({{"OTHER", "o"}}));
+  fs::rename(changedFolder / "OTHER.TMP", changedFolder / "X.GOB");
+}
+
+TEST(RewriteSafety, AnArchiveReplacedMeanwhileIsNeitherOverwrittenNorLost) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> command;
+    bool earlier;  // an archive exists before the run
+    std::string errors;
+    int exitCode;
+    std::string archive;  // what X.GOB holds after it
+  };
+  const std::string other = BuildArchive({{"OTHER", "o"}});
+  const std::vector<Case> cases = {
+      {"add to an archive replaced meanwhile",
+       {"add", "X.GOB", "A.TXT"},
+       true,
+       "gob: X.GOB: changed by another program while being updated; nothing was changed\n",
+       1,
+       other},
+      {"remove from an archive replaced meanwhile",
+       {"rm", "X.GOB", "OLD"},
+       true,
+       "gob: X.GOB: changed by another program while being updated; nothing was changed\n",
+       1,
+       other},
+      // A new archive never takes the place of one made meanwhile: that one is updated.
+      {"add to an archive made meanwhile",
+       {"add", "X.GOB", "A.TXT"},
+       false,
+       "",
+       0,
+       BuildArchive({{"OTHER", "o"}, {"A.TXT", "a"}})},
+  };
+  for (const Case& c : cases) {
+    TempFolder folder;
+    changedFolder = folder.path();
+    WriteFile(folder / "A.TXT", "a");
+    if (c.earlier) WriteFile(folder / "X.GOB", BuildArchive({{"OLD", "old"}}));
+    SetFaultPlan({.operations = static_cast<uint32_t>(Operation::Write),
+                  .failAt = 1,
+                  .code = 0,
+                  .action = PutAnotherArchiveInPlace});
+    const RunResult run = RunGobHere(folder.path(), c.command);
+    ClearFaultPlan();
+    EXPECT_EQ(run.exitCode, c.exitCode) << c.what << "\n" << run.errors;
+    EXPECT_EQ(run.errors, c.errors) << c.what;
+    EXPECT_TRUE(ReadFile(folder / "X.GOB") == c.archive) << c.what;
+    EXPECT_EQ(FolderNames(folder.path()), (std::vector<std::string>{"A.TXT", "X.GOB"})) << c.what;
+  }
+}
+
+// The ways an archive is rewritten, each on a tree with A.TXT and an archive
+// at GOB/PACK.GOB that holds OLD.
+struct Rewrite {
+  const char* what;
+  std::vector<std::string> gobCommand;  // empty: bundra packs the tree
+};
+const std::vector<Rewrite> Rewrites = {
+    {"bundra", {}},
+    {"gob add", {"add", "GOB/PACK.GOB", "A.TXT"}},
+    {"gob remove", {"rm", "GOB/PACK.GOB", "OLD"}},
+};
+
+RunResult Rewritten(const Rewrite& rewrite, const fs::path& tree) {
+  if (rewrite.gobCommand.empty()) return RunBundraHere(tree);
+  return RunGobHere(tree, rewrite.gobCommand);
+}
+
+TEST(RewriteSafety, TheNewArchiveKeepsPermissionsOwnerAndLinkTarget) {
+  if (TargetIsWindows()) GTEST_SKIP() << "POSIX permissions and links";
+  for (const Rewrite& rewrite : Rewrites) {
+    TempFolder folder;
+    const fs::path tree = folder / "tree";
+    WriteFile(tree / "A.TXT", "a");
+    // The archive lives elsewhere and is reached through a link.
+    WriteFile(folder / "real" / "PACK.GOB", BuildArchive({{"OLD", "old"}}));
+    fs::create_directory(tree / "GOB");
+    fs::create_symlink("../../real/PACK.GOB", tree / "GOB" / "PACK.GOB");
+    const fs::path real = folder / "real" / "PACK.GOB";
+    ASSERT_EQ(chmod(real.c_str(), 0600), 0);
+    const uid_t owner = IsRoot() ? 65534 : geteuid();
+    if (IsRoot()) {
+      ASSERT_EQ(chown(real.c_str(), owner, owner), 0);
+    }
+    // A second name of the archive keeps the earlier bytes.
+    fs::create_hard_link(real, folder / "HARD.GOB");
+    const mode_t umaskWas = umask(022);
+    const RunResult run = Rewritten(rewrite, tree);
+    umask(umaskWas);
+    EXPECT_EQ(run.exitCode, 0) << rewrite.what << run.output << run.errors;
+
+    EXPECT_TRUE(fs::is_symlink(tree / "GOB" / "PACK.GOB")) << rewrite.what;
+    const std::string archive = ReadFile(real);
+    EXPECT_NE(archive, BuildArchive({{"OLD", "old"}})) << rewrite.what;
+    EXPECT_EQ(ReadFile(folder / "HARD.GOB"), BuildArchive({{"OLD", "old"}})) << rewrite.what;
+    struct stat status {};
+    ASSERT_EQ(stat(real.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u) << rewrite.what;
+    EXPECT_EQ(status.st_uid, owner) << rewrite.what;
+    EXPECT_EQ(status.st_gid, IsRoot() ? owner : getegid()) << rewrite.what;
+    EXPECT_EQ(FolderNames(folder / "real"), std::vector<std::string>{"PACK.GOB"}) << rewrite.what;
+    EXPECT_EQ(FolderNames(tree / "GOB"), std::vector<std::string>{"PACK.GOB"}) << rewrite.what;
+  }
+}
+
+TEST(RewriteSafety, TheArchiveIsNeverAddedToItselfWhateverNameReachesIt) {
+  TempFolder folder;
+  const fs::path work = folder / "w";
+  WriteFile(work / "A.TXT", "a");
+  const std::string expected = BuildArchive({{"A.TXT", "a"}});
+  for (const std::string& archive :
+       {std::string("A.GOB"), std::string("../w/A.GOB"), (work / "A.GOB").string()}) {
+    for (int run = 0; run < 2; ++run) {
+      const RunResult added = RunGob(work, {"add", archive, "."});
+      EXPECT_EQ(added.exitCode, 0) << archive << added.errors;
+      EXPECT_TRUE(ReadFile(work / "A.GOB") == expected) << archive << ", run " << run;
+    }
+  }
+  // Named alone, it adds nothing.
+  EXPECT_EQ(RunGob(work, {"add", "A.GOB", "A.GOB"}).exitCode, 0);
+  EXPECT_TRUE(ReadFile(work / "A.GOB") == expected);
+}
+
+TEST(RewriteSafety, AnotherUsersArchiveIsNotReplacedThroughTheFolder) {
+  if (TargetIsWindows() || !IsRoot() || access("/usr/bin/setpriv", X_OK) != 0) {
+    GTEST_SKIP() << "needs root and setpriv to run as nobody";
+  }
+  TempFolder folder;
+  // A folder everyone may write to, as /tmp is, holding root's archive.
+  WriteFile(folder / "A.TXT", "a");
+  const std::string earlier = BuildArchive({{"ROOTS", "root's"}});
+  WriteFile(folder / "GOB" / "PACK.GOB", earlier);
+  for (const fs::path& open : {folder.path(), folder / "GOB"}) {
+    fs::permissions(open, fs::perms::all | fs::perms::sticky_bit);
+  }
+  const std::vector<std::string> asNobody = {"--reuid=65534", "--regid=65534", "--clear-groups"};
+  auto run = [&](const std::string& program, std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), program);
+    arguments.insert(arguments.begin(), asNobody.begin(), asNobody.end());
+    return RunProgram("/usr/bin/setpriv", folder.path(), arguments, {.captureErrors = true});
+  };
+  const RunResult packed = run(BundraPath(), {"pack"});
+  EXPECT_EQ(packed.exitCode, 1) << packed.output;
+  EXPECT_TRUE(IsFailureReport(packed.output, BundraBanner(), ModuleFileName(BundraPath()),
+                              "File access denied."))
+      << packed.output;
+  const RunResult added = run(GobPath(), {"add", "GOB/PACK.GOB", "A.TXT"});
+  EXPECT_EQ(added.exitCode, 1);
+  EXPECT_EQ(added.errors, "gob: GOB/PACK.GOB: File access denied\n");
+  EXPECT_TRUE(ReadFile(folder / "GOB" / "PACK.GOB") == earlier);
+  EXPECT_EQ(FolderNames(folder / "GOB"), std::vector<std::string>{"PACK.GOB"});
+}
+
+// Killed while its standard output, a pipe nobody reads, holds it in a
+// write: bundra in the middle of its copy, gob add before the new archive
+// has its name. Neither leaves a temporary, and the next gob add, whose
+// archive lies in the folder it adds, stores only the files.
+TEST(RewriteSafety, AKilledRunLeavesNoTemporaryForTheNextRunToPack) {
+  if (TargetIsWindows()) GTEST_SKIP() << "SIGKILL and /proc";
+  TempFolder folder;
+  // Enough lines to fill a pipe: each file's name is long.
+  constexpr int Files = 1000;
+  for (int i = 0; i < Files; ++i) {
+    WriteFile(folder / "F" / (std::to_string(i) + std::string(100, 'n')), "x");
+  }
+  const std::string earlier = BuildArchive({{"OLD", "old"}});
+  WriteFile(folder / "GOB" / "PACK.GOB", earlier);
+  WriteFile(folder / "A.GOB", earlier);
+  const RunOptions killedInAWrite = {
+      .output = Output::UnreadPipe, .whileRunning = [](int processId) {
+        EXPECT_TRUE(AwaitHeld([processId] { return BlockedInWrite(processId); }));
+        kill(processId, SIGKILL);
+      }};
+  const RunResult packed = RunBundra(folder.path(), {"pack"}, killedInAWrite);
+  EXPECT_EQ(packed.signal, SIGKILL);
+  EXPECT_EQ(FolderNames(folder / "GOB"), std::vector<std::string>{"PACK.GOB"});
+  EXPECT_TRUE(ReadFile(folder / "GOB" / "PACK.GOB") == earlier);
+
+  const RunResult added = RunGob(folder.path(), {"add", "-v", "A.GOB", "."}, killedInAWrite);
+  EXPECT_EQ(added.signal, SIGKILL);
+  EXPECT_EQ(FolderNames(folder.path()), (std::vector<std::string>{"A.GOB", "F", "GOB"}));
+  EXPECT_TRUE(ReadFile(folder / "A.GOB") == earlier);
+
+  const RunResult again = RunGob(folder.path(), {"add", "A.GOB", "."});
+  EXPECT_EQ(again.exitCode, 0) << again.errors;
+  const RunResult list = RunGob(folder.path(), {"list", "A.GOB"});
+  EXPECT_EQ(list.output.find("~BUNDRA"), std::string::npos);
+  EXPECT_NE(list.output.find(std::to_string(Files + 1) + " entries"), std::string::npos)
+      << list.output.substr(list.output.size() - 100);
+}
+
+// A failed sync, or lines that cannot be written, come before the rename:
+// the run fails and the earlier archive stays byte for byte.
+TEST(RewriteSafety, FailuresBeforeTheRenameLeaveTheEarlierArchive) {
+  for (const Rewrite& rewrite : Rewrites) {
+    TempFolder tree;
+    WriteFile(tree / "A.TXT", "a");
+    const std::string earlier = BuildArchive({{"OLD", "old"}});
+    WriteFile(tree / "GOB" / "PACK.GOB", earlier);
+    SetFaultPlan({.operations = static_cast<uint32_t>(Operation::Sync),
+                  .failAt = 1,
+                  .code = ErrorCode::IoDevice});
+    const RunResult run = Rewritten(rewrite, tree.path());
+    EXPECT_TRUE(FaultHit()) << rewrite.what;
+    ClearFaultPlan();
+    EXPECT_EQ(run.exitCode, 1) << rewrite.what;
+    if (rewrite.gobCommand.empty()) {
+      EXPECT_EQ(ReportMessage(run.output), MessageFor(ErrorCode::IoDevice) + ".") << run.output;
+    } else {
+      EXPECT_EQ(run.errors, "gob: GOB/PACK.GOB: " + HostMessageFor(ErrorCode::IoDevice) + "\n");
+    }
+    EXPECT_TRUE(ReadFile(tree / "GOB" / "PACK.GOB") == earlier) << rewrite.what;
+    EXPECT_EQ(FolderNames(tree / "GOB"), std::vector<std::string>{"PACK.GOB"}) << rewrite.what;
+  }
+  for (const std::vector<std::string>& command :
+       {std::vector<std::string>{"add", "-v", "X.GOB", "A.TXT"},
+        std::vector<std::string>{"rm", "-v", "X.GOB", "OLD"}}) {
+    TempFolder folder;
+    WriteFile(folder / "A.TXT", "a");
+    const std::string earlier = BuildArchive({{"OLD", "old"}});
+    WriteFile(folder / "X.GOB", earlier);
+    const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(full, 0);
+    const RunResult run = RunGobHere(folder.path(), command, full);
+    close(full);
+    EXPECT_EQ(run.exitCode, 1) << command[0];
+    EXPECT_NE(run.errors, "") << command[0];
+    EXPECT_TRUE(ReadFile(folder / "X.GOB") == earlier) << command[0];
+    EXPECT_EQ(FolderNames(folder.path()), (std::vector<std::string>{"A.TXT", "X.GOB"}))
+        << command[0];
+  }
+}
+
+}  // namespace
