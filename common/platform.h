@@ -158,8 +158,10 @@ std::string HostErrorText(int hostError);
 // Prepares the process and gives the arguments of the run, the program's own
 // name first. A standard handle closed at the start is taken by a null device
 // that still fails as a closed one; a process where that cannot be done ends
-// with exit code 2 before it runs.
-std::vector<std::string> StartProcess(int argc, char** argv);
+// with exit code 2 before it runs. Where closedPipeInterrupts, a closed pipe
+// on standard output interrupts the run as SIGINT does (POSIX: SIGPIPE,
+// unless the process started with it ignored); otherwise the write fails.
+std::vector<std::string> StartProcess(int argc, char** argv, bool closedPipeInterrupts);
 // Takes standard output: 0, or the error code; immediate is set for a character device.
 int32_t ConsoleOpen(bool& immediate);
 // Writes all bytes to standard output: 0, or the error code.

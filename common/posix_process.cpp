@@ -24,7 +24,8 @@ constexpr size_t MaxRemovedPath = 4096;
 std::array<char, MaxRemovedPath> removedPath{};
 volatile sig_atomic_t removalPending = 0;
 
-sigset_t heldFrom{};  // the signal mask before HoldInterruptions
+sigset_t heldFrom{};          // the signal mask before HoldInterruptions
+bool pipeInterrupts = false;  // SIGPIPE is handled as an interruption
 
 // Standard input, output and error that were closed when the process started.
 std::array<bool, 3> closedAtStart{};
@@ -80,21 +81,28 @@ namespace bundra::platform {
 
 using namespace posix;
 
-std::vector<std::string> StartProcess(int argc, char** argv) {
+// Whether the process started with this signal ignored, as nohup leaves it.
+bool StartedIgnoring(int signalNumber) {
+  struct sigaction current {};
+  sigaction(signalNumber, nullptr, &current);
+  return current.sa_handler == SIG_IGN;
+}
+
+std::vector<std::string> StartProcess(int argc, char** argv, bool closedPipeInterrupts) {
   if (!OccupyClosedStandardDescriptors()) {
     constexpr char Refusal[] = "a closed standard descriptor cannot be taken by /dev/null\n";
     [[maybe_unused]] const ssize_t put = write(STDERR_FILENO, Refusal, sizeof Refusal - 1);
     _exit(UnsafeStart);
   }
-  // A closed pipe, and a write past a file-size limit, make the write fail
-  // instead of killing the process: the run then ends with its report.
-  signal(SIGPIPE, SIG_IGN);
-  signal(SIGXFSZ, SIG_IGN);
   for (const int interruption : Interruptions) {
-    struct sigaction current {};
-    sigaction(interruption, nullptr, &current);
-    if (current.sa_handler != SIG_IGN) signal(interruption, EndInterrupted);  // nohup stays
+    if (!StartedIgnoring(interruption)) signal(interruption, EndInterrupted);
   }
+  // A write past a file-size limit fails instead of killing the process, and
+  // so does a write to a closed pipe unless that interrupts: the run then
+  // ends with its report.
+  pipeInterrupts = closedPipeInterrupts && !StartedIgnoring(SIGPIPE);
+  signal(SIGPIPE, pipeInterrupts ? EndInterrupted : SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
   std::vector<std::string> arguments;
   for (int i = 0; i < argc; ++i) {
     // An empty argument counts as none, as "" does on a Windows command line.
@@ -107,6 +115,7 @@ void HoldInterruptions() {
   sigset_t held;
   sigemptyset(&held);
   for (const int interruption : Interruptions) sigaddset(&held, interruption);
+  if (pipeInterrupts) sigaddset(&held, SIGPIPE);
   sigprocmask(SIG_BLOCK, &held, &heldFrom);
 }
 

@@ -83,13 +83,13 @@ int ReportWithoutMemory() {
 
 }  // namespace
 
-void StartLayer(int argc, char** argv) {
+void StartLayer(int argc, char** argv, ClosedPipe closedPipe) {
   startName = argc > 0 ? argv[0] : "";
   startedOutOfMemory = !HoldReserve();
   if (startedOutOfMemory) return;
   // Not yet inside a run: a failure here is reported when the run starts.
   try {
-    SetArguments(platform::StartProcess(argc, argv));
+    SetArguments(platform::StartProcess(argc, argv, closedPipe == ClosedPipe::Interrupts));
     startedOutOfMemory = false;
   } catch (const std::bad_alloc&) {
     SetArguments({});

@@ -11,8 +11,13 @@
 
 namespace bundra {
 
+// What a pipe on standard output whose reader has gone does to a run.
+enum class ClosedPipe {
+  Fails,       // the write fails and the run reports it
+  Interrupts,  // the run ends as an interrupted one, by SIGPIPE where the host has it
+};
 // Takes the arguments of this run: argv on POSIX, the process's command line on Win32.
-void StartLayer(int argc, char** argv);
+void StartLayer(int argc, char** argv, ClosedPipe closedPipe = ClosedPipe::Fails);
 // Ends the run with this exit code, after passing standard output on.
 [[noreturn]] void ExitWith(int32_t code);
 // A block of the given size, or EOutOfMemory.

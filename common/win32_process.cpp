@@ -15,7 +15,7 @@ namespace {
 HANDLE console = INVALID_HANDLE_VALUE;
 }
 
-std::vector<std::string> StartProcess(int, char**) {
+std::vector<std::string> StartProcess(int, char**, bool) {
   // The run-time's argv splits by other rules; the layer splits the line itself.
   return SplitCommandLine(GetCommandLineA());
 }

@@ -81,7 +81,8 @@ std::string_view CommandHelp(Command command) {
       return "Usage: gob add [-v] ARCHIVE PATH...\n"
              "Adds files, and folders with everything below them, beneath the current\n"
              "folder; makes the archive when it is missing. An entry of the same name,\n"
-             "ignoring case, is replaced in its place; new ones are appended.\n"
+             "ignoring case, is replaced in its place; new ones are appended. With\n"
+             "nothing to add, an archive that exists is left untouched: exit code 1.\n"
              "  -v        name each file added\n";
     case Command::Remove:
       return "Usage: gob remove [-v] ARCHIVE NAME...\n"
@@ -355,7 +356,7 @@ int RunGob() {
   int code = RunGuarded(GobJob);
   if (const int32_t written = PassOnOut(); written != 0) {
     archiveShown.clear();
-    Diagnose("standard output: " + HostMessageFor(written));
+    if (written != ErrorCode::BrokenPipe) Diagnose("standard output: " + HostMessageFor(written));
     code = std::max(code, ExitProblems);
   }
   SetRootFolder("");

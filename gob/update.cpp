@@ -78,7 +78,7 @@ void OpenArchive(TReplacement& archive, const std::string& name) {
   try {
     OpenEarlier(archive, name, options);
   } catch (const EInOutError& failure) {
-    Diagnose(MessageFor(failure.Code()));
+    Diagnose(HostMessage(failure));
     EndRun(ExitProblems);
   }
 }
@@ -119,7 +119,10 @@ bool WriteAnew(TReplacement& archive, const std::vector<Planned>& plan,
     WriteOut(LineEnd());
   }
   if (const int32_t code = PassOnOut(); code != 0) {
-    Diagnose("standard output: " + MessageFor(code) + "; nothing was changed");
+    // A reader that has gone is an interruption, not a fault to report.
+    if (code != ErrorCode::BrokenPipe) {
+      Diagnose("standard output: " + HostMessageFor(code) + "; nothing was changed");
+    }
     EndRun(ExitProblems);
   }
   switch (CommitReplacement(archive)) {
@@ -153,8 +156,15 @@ bool TryAdding(const GobOptions& options) {
   for (size_t i = 0; i < plan.size(); ++i) places.try_emplace(ComparedName(plan[i].name), i);
   const platform::Identity* own = archive.earlier.open ? &archive.identity : nullptr;
   std::vector<std::string> lines;
-  for (const NewFile& file :
-       ScanInputs(options.names, options.archive, own, archive.earlier.size)) {
+  const std::vector<NewFile> files =
+      ScanInputs(options.names, options.archive, own, archive.earlier.size);
+  // An archive that would come out as it was stays untouched; a new one is
+  // made even when empty, as bundra makes one for an empty tree.
+  if (archive.earlier.open && files.empty()) {
+    Diagnose("nothing to add");
+    EndRun(ExitProblems);
+  }
+  for (const NewFile& file : files) {
     const auto [place, added] = places.try_emplace(ComparedName(file.path), plan.size());
     if (added) plan.push_back({file.path, 0, false, 0, ""});
     // A replaced entry keeps its stored name: only its data change.

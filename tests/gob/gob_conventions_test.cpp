@@ -2,6 +2,8 @@
 // and diagnostics on standard error only, never the failure report.
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include "gob_support.h"
 
 using namespace bundra_test;
@@ -145,10 +147,34 @@ TEST(GobConventions, TextLinesEndTheHostsWay) {
 TEST(GobConventions, OutputThatCannotBeWrittenIsExitOne) {
   TempFolder folder;
   WriteFile(folder / "A.GOB", BuildArchive({{"X.TXT", "x"}}));
-  const RunResult run = RunGob(folder.path(), {"list", "A.GOB"}, {.output = Output::BrokenPipe});
+  const RunResult run = RunGob(folder.path(), {"list", "A.GOB"}, {.output = Output::Closed});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_NE(run.errors.find("gob: "), std::string::npos);
   EXPECT_EQ(run.errors.find("Exception "), std::string::npos);
+}
+
+// A reader that has gone (`gob list A.GOB | head -1`) interrupts the run as
+// it does tar: no diagnostic, the archive as it was and no temporary left,
+// and the end by SIGPIPE (exit code 1 on Windows, which has no signals).
+TEST(GobConventions, AReaderThatHasGoneEndsTheRunQuietly) {
+  const std::vector<std::vector<std::string>> commands = {
+      {"list", "A.GOB"}, {"cat", "A.GOB", "X.TXT"}, {"add", "-v", "A.GOB", "NEW.TXT"}};
+  for (const std::vector<std::string>& command : commands) {
+    TempFolder folder;
+    const std::string archive = BuildArchive({{"X.TXT", std::string(100000, 'x')}});
+    WriteFile(folder / "A.GOB", archive);
+    WriteFile(folder / "NEW.TXT", "new");
+    const auto names = FolderNames(folder.path());
+    const RunResult run = RunGob(folder.path(), command, {.output = Output::BrokenPipe});
+    if (TargetIsWindows()) {
+      EXPECT_EQ(run.exitCode, 1) << command[0];
+    } else {
+      EXPECT_EQ(run.signal, SIGPIPE) << command[0];
+    }
+    EXPECT_EQ(run.errors, "") << command[0];
+    EXPECT_TRUE(ReadFile(folder / "A.GOB") == archive) << command[0];
+    EXPECT_EQ(FolderNames(folder.path()), names) << command[0];
+  }
 }
 
 }  // namespace

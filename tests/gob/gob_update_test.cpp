@@ -1,10 +1,14 @@
 // gob add and gob remove: the round trip with bundra and spillet, what add
 // refuses before writing, and the earlier archive kept on every failure.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
 
 #include "gob_support.h"
 
 using namespace bundra_test;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -124,6 +128,46 @@ TEST(GobUpdate, RefusalsWriteNothing) {
     EXPECT_TRUE(ReadFile(folder / "X.GOB") == earlier) << c.what;
     EXPECT_EQ(Names(folder.path()), names) << c.what;
   }
+}
+
+// The same file, not rewritten: its inode and its time.
+struct Stamp {
+  ino_t inode;
+  fs::file_time_type time;
+  bool operator==(const Stamp&) const = default;
+};
+Stamp StampOf(const fs::path& file) {
+  struct stat status {};
+  stat(file.c_str(), &status);
+  return {status.st_ino, fs::last_write_time(file)};
+}
+
+// An add that would leave the archive as it was says so and leaves it
+// untouched; a missing archive is still made, empty, as bundra makes one.
+TEST(GobUpdate, NothingToAddLeavesTheArchiveUntouched) {
+  const std::vector<std::vector<std::string>> inputs = {
+      {"EMPTY"}, {"X.GOB"}, {"./X.GOB"}, {"."}, {"EMPTY", "X.GOB"}};
+  for (const std::vector<std::string>& paths : inputs) {
+    TempFolder folder;
+    fs::create_directory(folder / "EMPTY");
+    const std::string earlier = BuildArchive({{"OLD", "old"}});
+    WriteFile(folder / "X.GOB", earlier);
+    fs::last_write_time(folder / "X.GOB", fs::last_write_time(folder / "X.GOB") - 1h);
+    const Stamp before = StampOf(folder / "X.GOB");
+    std::vector<std::string> arguments = {"add", "-v", "X.GOB"};
+    arguments.insert(arguments.end(), paths.begin(), paths.end());
+    const RunResult run = RunGob(folder.path(), arguments);
+    EXPECT_EQ(run.exitCode, 1) << paths[0];
+    EXPECT_EQ(run.errors, "gob: X.GOB: nothing to add" + Nl()) << paths[0];
+    EXPECT_EQ(run.output, "") << paths[0];
+    EXPECT_TRUE(StampOf(folder / "X.GOB") == before) << paths[0];
+    EXPECT_TRUE(ReadFile(folder / "X.GOB") == earlier) << paths[0];
+  }
+  TempFolder folder;
+  fs::create_directory(folder / "EMPTY");
+  const RunResult made = RunGob(folder.path(), {"add", "NEW.GOB", "EMPTY"});
+  EXPECT_EQ(made.exitCode, 0) << made.errors;
+  EXPECT_TRUE(ReadFile(folder / "NEW.GOB") == BuildArchive({}));
 }
 
 TEST(GobUpdate, TooManyEntriesIsRefusedBeforeWriting) {

@@ -218,7 +218,7 @@ TEST(RewriteSafety, TheArchiveIsNeverAddedToItselfWhateverNameReachesIt) {
     }
   }
   // Named alone, it adds nothing.
-  EXPECT_EQ(RunGob(work, {"add", "A.GOB", "A.GOB"}).exitCode, 0);
+  EXPECT_EQ(RunGob(work, {"add", "A.GOB", "A.GOB"}).exitCode, 1);
   EXPECT_TRUE(ReadFile(work / "A.GOB") == expected);
 }
 
@@ -247,7 +247,7 @@ TEST(RewriteSafety, AnotherUsersArchiveIsNotReplacedThroughTheFolder) {
       << packed.output;
   const RunResult added = run(GobPath(), {"add", "GOB/PACK.GOB", "A.TXT"});
   EXPECT_EQ(added.exitCode, 1);
-  EXPECT_EQ(added.errors, "gob: GOB/PACK.GOB: File access denied\n");
+  EXPECT_EQ(added.errors, "gob: GOB/PACK.GOB: " + HostMessageFor(ErrorCode::AccessDenied) + "\n");
   EXPECT_TRUE(ReadFile(folder / "GOB" / "PACK.GOB") == earlier);
   EXPECT_EQ(FolderNames(folder / "GOB"), std::vector<std::string>{"PACK.GOB"});
 }

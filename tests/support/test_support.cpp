@@ -144,8 +144,9 @@ RunResult RunProgram(const std::string& program, const fs::path& folder,
   const pid_t child = fork();
   if (child == 0) {
     if (chdir(folder.c_str()) != 0) _exit(126);
-    // Interruptions end the program as they would from a shell, whatever this process ignores.
-    for (const int interruption : {SIGINT, SIGTERM, SIGHUP}) signal(interruption, SIG_DFL);
+    // Interruptions and a closed pipe end the program as they would from a
+    // shell, whatever this process ignores.
+    for (const int interruption : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) signal(interruption, SIG_DFL);
     const int nullFd = open("/dev/null", O_RDONLY);
     dup2(nullFd, STDIN_FILENO);
     if (limited) dup2(open("/dev/null", O_WRONLY), STDERR_FILENO);
