@@ -89,6 +89,15 @@ bool IsSameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORM
          a.nFileIndexLow == b.nFileIndexLow;
 }
 
+// The name with its last part spelt as the file system holds it (final, the
+// file's final path).
+std::string SpellingOnDisk(const std::string& name, const std::string& final) {
+  const size_t ownLeaf = final.find_last_of('\\');
+  if (ownLeaf == std::string::npos) return name;
+  const size_t leaf = name.find_last_of("\\/");
+  return (leaf == std::string::npos ? "" : name.substr(0, leaf + 1)) + final.substr(ownLeaf + 1);
+}
+
 // Closes a file refused after its opening. One that this opening made is
 // removed: found again by its name, and removed only while the name still
 // leads to it, so that a name swapped once more never costs another file.
@@ -133,25 +142,25 @@ int32_t OpenForReading(const std::string& root, const std::string& name, OpenedF
 // put in place after the name was judged is refused before anything it
 // leads to is emptied, and a file made through it is removed again.
 int32_t OpenForWriting(const std::string& root, const std::string& name, OpenedFile& file) {
-  const std::string path = Rooted(root, name);
+  std::string path = Rooted(root, name);
   bool created = false;
-  const HANDLE handle = OpenOrCreate(path, created);
+  HANDLE handle = OpenOrCreate(path, created);
   if (handle == INVALID_HANDLE_VALUE) return LastError();
-  int32_t code = 0;
-  if (!LiesWithin(FinalPathOf(handle), RootFinalPath(root))) {
-    code = ERROR_ACCESS_DENIED;
-  } else if (!created && HasOtherNames(handle)) {
+  const std::string within = RootFinalPath(root);
+  if (!created && LiesWithin(FinalPathOf(handle), within) && HasOtherNames(handle)) {
     // Not written through: a fresh file takes the name, in its letter case.
-    const std::string final = FinalPathOf(handle);
+    // It is made exclusively: a name made again meanwhile ends the run
+    // instead of being judged once more.
+    path = Rooted(root, SpellingOnDisk(name, FinalPathOf(handle)));
     CloseHandle(handle);
     if (!DeleteFileA(path.c_str())) return LastError();
-    const size_t ownLeaf = final.find_last_of('\\');
-    const size_t leaf = name.find_last_of("\\/");
-    const std::string kept = ownLeaf == std::string::npos
-                                 ? name
-                                 : (leaf == std::string::npos ? "" : name.substr(0, leaf + 1)) +
-                                       final.substr(ownLeaf + 1);
-    return OpenForWriting(root, kept, file);
+    handle = OpenShared(path, ReadWrite, CREATE_NEW, FILE_FLAG_OPEN_REPARSE_POINT);
+    if (handle == INVALID_HANDLE_VALUE) return LastError();
+    created = true;
+  }
+  int32_t code = 0;
+  if (!LiesWithin(FinalPathOf(handle), within)) {
+    code = ERROR_ACCESS_DENIED;
   } else if (!created) {
     code = Empty(handle);
   }
