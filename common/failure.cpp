@@ -36,6 +36,11 @@ constexpr uint32_t CodeSpan = 0x000FF000;
 
 }  // namespace
 
+bool ReaderHasGone(int32_t code) {
+  return code == ErrorCode::BrokenPipe || code == ErrorCode::PipeEnded ||
+         code == ErrorCode::PipeNotConnected;
+}
+
 std::string MessageFor(int32_t code) {
   for (const MessageRow& row : MessageTable) {
     if (row.code == code) return row.message;

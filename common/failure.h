@@ -81,11 +81,16 @@ constexpr int32_t InvalidName = 123;
 constexpr int32_t NegativeSeek = 131;
 constexpr int32_t AlreadyExists = 183;
 constexpr int32_t FileNameTooLong = 206;
+constexpr int32_t PipeEnded = 109;
 constexpr int32_t BrokenPipe = 232;
+constexpr int32_t PipeNotConnected = 233;
 constexpr int32_t IoDevice = 1117;
 constexpr int32_t LinkLoop = 1921;
 }  // namespace ErrorCode
 
+// Whether a write failed because the reading end of its pipe was closed
+// (EPIPE on POSIX; on Win32 one of three codes, Wine's among them).
+bool ReaderHasGone(int32_t code);
 // The message of an EInOutError code ("File not found", "I/O error 32").
 std::string MessageFor(int32_t code);
 // A failure in the host's words, for a program that speaks like the tools

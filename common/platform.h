@@ -96,9 +96,13 @@ int32_t AttributesOf(Handle handle, KeptAttributes& attributes);
 // Gives a file those permissions and, where the process may, that owner and group.
 int32_t GiveAttributes(Handle handle, const KeptAttributes& attributes);
 // Locks a file against the other runs that lock it, for as long as the
-// handle is open; LockHeld, when not waiting, while another run holds it.
+// handle is open; LockHeld while another run holds it, when not waiting,
+// and on Win32 also when waiting: there a file held open cannot be replaced,
+// so a waiting run must let go of the file and try again after a pause.
 constexpr int32_t LockHeld = 33;
 int32_t Lock(Handle handle, bool wait);
+// Sleeps for this long.
+void Pause(int milliseconds);
 // Writes a file's data through to the disk.
 int32_t Sync(Handle handle);
 // Writes a folder's names through to the disk (after a rename into it); the

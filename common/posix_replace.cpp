@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <array>
@@ -147,6 +148,11 @@ int32_t Lock(Handle handle, bool wait) {
   } while (result != 0 && errno == EINTR);
   if (result == 0) return 0;
   return errno == EWOULDBLOCK ? LockHeld : CodeOf(errno);
+}
+
+void Pause(int milliseconds) {
+  const timespec interval{milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1000000};
+  nanosleep(&interval, nullptr);
 }
 
 int32_t Sync(Handle handle) {

@@ -18,6 +18,9 @@ constexpr int MaxTemporaryAttempts = 1000;
 // Rounds of opening the earlier archive while other programs keep putting
 // new files in its place.
 constexpr int MaxOpeningRounds = 100;
+// Between two tries to lock an archive that another run holds, where the
+// wait cannot be made in the lock itself.
+constexpr int LockRetryMilliseconds = 20;
 std::vector<std::string> temporaries;  // host paths not yet committed
 
 // "~BUNDRA.N" beside the target: short, so that it fits wherever the
@@ -45,12 +48,22 @@ void CloseUnchecked(TCheckedFile& file) {
   platform::Close(file.handle);
 }
 
-void LockEarlier(TReplacement& replacement, const Site& site) {
+// Locks the earlier archive, waiting for a run that holds it (said once):
+// false when the wait has to be made without the file, which the caller
+// then closes and opens again after a pause.
+bool LockEarlier(TReplacement& replacement, bool& saidWaiting, const Site& site) {
   const platform::Handle handle = replacement.earlier.handle;
-  const int32_t code = primitives::Lock(handle, false);
-  if (code != platform::LockHeld) return Check(code, site);
-  if (replacement.options.waiting != nullptr) replacement.options.waiting();
-  Check(primitives::Lock(handle, true), site);
+  int32_t code = primitives::Lock(handle, false);
+  if (code != platform::LockHeld) {
+    Check(code, site);
+    return true;
+  }
+  if (!saidWaiting && replacement.options.waiting != nullptr) replacement.options.waiting();
+  saidWaiting = true;
+  code = primitives::Lock(handle, true);
+  if (code == platform::LockHeld) return false;
+  Check(code, site);
+  return true;
 }
 
 // The temporary's name, noted for removal before an interruption can
@@ -116,6 +129,7 @@ void OpenEarlier(TReplacement& replacement, std::string_view name, const Replace
   replacement.options = options;
   if (opening::HasWildcard(used)) RaiseInOut(ErrorCode::InvalidName, site);
   const std::string& root = RootFolder();
+  bool saidWaiting = false;
   for (int round = 0; round < MaxOpeningRounds; ++round) {
     platform::OpenedFile opened;
     std::string path;
@@ -130,7 +144,13 @@ void OpenEarlier(TReplacement& replacement, std::string_view name, const Replace
     replacement.target = path;
     replacement.folder = FolderOf(path);
     Check(platform::HandleIdentity(opened.handle, replacement.identity), site);
-    if (options.locking) LockEarlier(replacement, site);
+    if (options.locking && !LockEarlier(replacement, saidWaiting, site)) {
+      // Waiting for another run, however long it takes, as a lock would.
+      CloseUnchecked(replacement.earlier);
+      platform::Pause(LockRetryMilliseconds);
+      --round;
+      continue;
+    }
     if (LeadsToEarlier(replacement)) {
       platform::KeptAttributes attributes;
       Check(platform::AttributesOf(opened.handle, attributes), site);

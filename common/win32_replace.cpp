@@ -22,6 +22,11 @@ HANDLE AsHandle(Handle handle) {
 // no reader from the data.
 constexpr DWORD LockOffsetHigh = 1;
 
+// How long a replacement is tried again while another run holds the
+// earlier archive open for a moment: up to a second.
+constexpr int ReplaceRounds = 50;
+constexpr DWORD ReplaceRetryMilliseconds = 20;
+
 // Other runs may open the file too, to wait for its lock; it may be renamed
 // or replaced while they hold it.
 constexpr DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
@@ -111,12 +116,20 @@ int32_t GiveAttributes(Handle handle, const KeptAttributes& attributes) {
              : LastError();
 }
 
-int32_t Lock(Handle handle, bool wait) {
+// Never waits holding the file: the run that holds the lock could not put
+// its new archive in place while this handle is open.
+int32_t Lock(Handle handle, bool) {
   OVERLAPPED at{};
   at.OffsetHigh = LockOffsetHigh;
-  const DWORD flags = LOCKFILE_EXCLUSIVE_LOCK | (wait ? 0 : LOCKFILE_FAIL_IMMEDIATELY);
-  if (LockFileEx(AsHandle(handle), flags, 0, 1, 0, &at)) return 0;
+  if (LockFileEx(AsHandle(handle), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                 &at)) {
+    return 0;
+  }
   return GetLastError() == ERROR_LOCK_VIOLATION ? LockHeld : LastError();
+}
+
+void Pause(int milliseconds) {
+  Sleep(static_cast<DWORD>(milliseconds));
 }
 
 int32_t Sync(Handle handle) {
@@ -128,12 +141,20 @@ int32_t SyncFolder(const std::string&) {
   return 0;
 }
 
-// The system refuses to replace a file open here: closed first.
+// The system refuses to replace a file open anywhere: closed here first,
+// and tried again for a while where another run has it open for a moment
+// (a waiting run's try to lock it).
 int32_t Replace(const std::string& from, const std::string& to, Handle held) {
   CloseHandle(AsHandle(held));
-  return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
-             ? 0
-             : LastError();
+  for (int round = 1;; ++round) {
+    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      return 0;
+    }
+    const DWORD code = GetLastError();
+    const bool heldElsewhere = code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION;
+    if (!heldElsewhere || round == ReplaceRounds) return static_cast<int32_t>(code);
+    Sleep(ReplaceRetryMilliseconds);
+  }
 }
 
 int32_t RenameNew(const std::string& from, const std::string& to) {

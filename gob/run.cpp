@@ -230,8 +230,10 @@ void GobJob() {
   try {
     Dispatch();
   } catch (const EInOutError& failure) {
-    Diagnose(HostMessage(failure));
-    NoteExit(failureExit);
+    // A reader that has gone (`gob cat A.GOB X | head -c 10`) ends the run
+    // as an interruption does, without a word.
+    if (!ReaderHasGone(failure.Code())) Diagnose(HostMessage(failure));
+    NoteExit(ReaderHasGone(failure.Code()) ? ExitProblems : failureExit);
   } catch (const EOutOfMemory&) {
     Diagnose("Out of memory");
     NoteExit(failureExit);
@@ -356,7 +358,7 @@ int RunGob() {
   int code = RunGuarded(GobJob);
   if (const int32_t written = PassOnOut(); written != 0) {
     archiveShown.clear();
-    if (written != ErrorCode::BrokenPipe) Diagnose("standard output: " + HostMessageFor(written));
+    if (!ReaderHasGone(written)) Diagnose("standard output: " + HostMessageFor(written));
     code = std::max(code, ExitProblems);
   }
   SetRootFolder("");

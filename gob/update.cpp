@@ -120,7 +120,7 @@ bool WriteAnew(TReplacement& archive, const std::vector<Planned>& plan,
   }
   if (const int32_t code = PassOnOut(); code != 0) {
     // A reader that has gone is an interruption, not a fault to report.
-    if (code != ErrorCode::BrokenPipe) {
+    if (!ReaderHasGone(code)) {
       Diagnose("standard output: " + HostMessageFor(code) + "; nothing was changed");
     }
     EndRun(ExitProblems);

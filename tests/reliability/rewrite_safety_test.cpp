@@ -62,7 +62,7 @@ void StartSecondAdd() {
 }
 
 TEST(RewriteSafety, ASecondAddWaitsForTheFirstAndKeepsBothUpdates) {
-  if (TargetIsWindows()) GTEST_SKIP() << "the Wine test covers the Windows build";
+  if (TargetIsWindows()) GTEST_SKIP() << "GobUpdate.ASecondAddWaits covers the Windows build";
   TempFolder folder;
   WriteFile(folder / "A.TXT", PatternBytes(70000, 1));
   WriteFile(folder / "B.TXT", "second");

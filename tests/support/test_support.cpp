@@ -155,6 +155,8 @@ RunResult RunProgram(const std::string& program, const fs::path& folder,
     if (usesPipe) dup2(pipeFds[1], STDOUT_FILENO);
     if (output == Output::Closed) close(STDOUT_FILENO);
     if (output == Output::DevNull) dup2(open("/dev/null", O_WRONLY), STDOUT_FILENO);
+    if (output == Output::Descriptor) dup2(options.outputTo, STDOUT_FILENO);
+    if (options.errorsTo >= 0) dup2(options.errorsTo, STDERR_FILENO);
     if (options.closedInput) close(STDIN_FILENO);
     if (options.closedErrors) close(STDERR_FILENO);
     if (pipeFds[0] >= 0) close(pipeFds[0]);

@@ -57,8 +57,9 @@ std::string ModuleFileName(const std::string& program);
 
 // Where a program's standard output goes: a file, a pipe that is read, a
 // closed descriptor, /dev/null (a character device), a pipe whose reading end
-// is closed, or a pipe held open and never read (writes block once it is full).
-enum class Output { File, Pipe, Closed, DevNull, BrokenPipe, UnreadPipe };
+// is closed, a pipe held open and never read (writes block once it is full),
+// or a descriptor of the test's own (RunOptions::outputTo), read as it likes.
+enum class Output { File, Pipe, Closed, DevNull, BrokenPipe, UnreadPipe, Descriptor };
 
 // Long enough for any run of these tests; a run still going after it hangs.
 constexpr int LongestRunSeconds = 60;
@@ -74,6 +75,8 @@ struct RunOptions {
   // Called with the child's process id once it is started, before it is waited for.
   std::function<void(int processId)> whileRunning = {};
   bool captureErrors = false;  // standard error is returned in RunResult::errors
+  int outputTo = -1;           // with Output::Descriptor, standard output goes there
+  int errorsTo = -1;           // standard error goes to this descriptor of the test's
   bool closedInput = false;    // standard input closed, as `<&-` leaves it
   bool closedErrors = false;   // standard error closed, as `2>&-` leaves it
   // Run as any user would be: a root test process takes away root's power
@@ -125,6 +128,8 @@ struct InProcessOptions {
   // Where standard output goes; -1 for a fresh file, whose bytes are returned.
   int outputFd = -1;
   bool captureErrors = false;  // standard error is returned in RunResult::errors
+  int outputTo = -1;           // with Output::Descriptor, standard output goes there
+  int errorsTo = -1;           // standard error goes to this descriptor of the test's
 };
 
 // Runs a job in this process: a program's entry (RunPacker, RunUnpacker) or
