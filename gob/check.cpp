@@ -10,8 +10,8 @@ namespace bundra {
 namespace {
 
 // How an entry is named in a finding: its number (from 1) and its name.
-std::string Shown(const std::vector<TIndexEntry>& entries, size_t i) {
-  return "entry " + std::to_string(i + 1) + " (" + NameOf(entries[i]) + ")";
+std::string Described(const std::vector<TIndexEntry>& entries, size_t i) {
+  return "entry " + std::to_string(i + 1) + " (" + Shown(NameOf(entries[i])) + ")";
 }
 
 void Problem(const std::string& what) {
@@ -27,7 +27,7 @@ void CheckData(const std::vector<TIndexEntry>& entries, int64_t fileSize) {
   for (size_t i = 0; i < entries.size(); ++i) {
     const TIndexEntry& entry = entries[i];
     if (!DataInside(entry, fileSize)) {
-      Problem(Shown(entries, i) + ": its data lie outside the file (offset " +
+      Problem(Described(entries, i) + ": its data lie outside the file (offset " +
               std::to_string(entry.offset) + ", size " + std::to_string(entry.size) + ", file of " +
               std::to_string(fileSize) + " bytes)");
     }
@@ -41,17 +41,17 @@ void CheckNames(const std::vector<TIndexEntry>& entries) {
   for (size_t i = 0; i < entries.size(); ++i) {
     const std::string name = NameOf(entries[i]);
     if (name.empty()) {
-      Note(Shown(entries, i) + ": an empty name; spillet writes its data to standard output");
+      Note(Described(entries, i) + ": an empty name; spillet writes its data to standard output");
       continue;
     }
     if (IsUnsafeName(name)) {
-      Problem(Shown(entries, i) + ": the name leads outside the folder; spillet skips it");
+      Problem(Described(entries, i) + ": the name leads outside the folder; spillet skips it");
       continue;
     }
     const auto [earlier, inserted] = seen.try_emplace(ComparedName(name), i);
     if (!inserted) {
-      Problem(Shown(entries, i) + ": the same name ignoring case as " +
-              Shown(entries, earlier->second) + "; this later one wins on extraction");
+      Problem(Described(entries, i) + ": the same name ignoring case as " +
+              Described(entries, earlier->second) + "; this later one wins on extraction");
       earlier->second = i;
     }
   }
@@ -73,7 +73,7 @@ void CheckOverlaps(const std::vector<TIndexEntry>& entries, int64_t fileSize) {
   for (const size_t i : order) {
     const int64_t end = int64_t{entries[i].offset} + entries[i].size;
     if (entries[i].offset < reach) {
-      Note(Shown(entries, i) + ": its data overlap those of " + Shown(entries, furthest));
+      Note(Described(entries, i) + ": its data overlap those of " + Described(entries, furthest));
     }
     if (end > reach) {
       reach = end;

@@ -50,7 +50,7 @@ class Progress {
 };
 
 void EntryFailed(const std::string& name, const std::string& what) {
-  Diagnose(name + ": " + what);
+  Diagnose(Shown(name) + ": " + what);
   NoteExit(ExitProblems);
 }
 
@@ -77,7 +77,7 @@ void ExtractEntry(TCheckedFile& archive, const TIndexEntry& entry, const GobOpti
     return EntryFailed(name, HostMessage(failure));
   }
   if (options.verbose) {
-    WriteOut(name);
+    WriteOut(Shown(name));
     WriteOut(LineEnd());
   }
 }
@@ -90,7 +90,7 @@ void ExtractEntries(const GobOptions& options) {
   const std::vector<bool> chosen = SelectEntries(index.entries, options.names);
   if (!options.folder.empty()) {
     if (!IsExistingFolder(options.folder)) {
-      Diagnose(options.folder + ": no such folder");
+      Diagnose(Shown(options.folder) + ": no such folder");
       EndRun(ExitUnusable);
     }
     SetRootFolder(options.folder);

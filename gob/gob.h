@@ -10,6 +10,7 @@
 
 #include "archive_index.h"
 #include "gob_format.h"
+#include "text.h"
 
 namespace bundra {
 
@@ -87,13 +88,5 @@ struct NewFile {
 // before anything is written.
 std::vector<NewFile> ScanInputs(const std::vector<std::string>& paths, const std::string& archive,
                                 const platform::Identity* archiveIdentity, int64_t archiveSize);
-
-// ---- list.cpp: texts ----
-
-// The stored bytes, read as Windows-1252, in UTF-8.
-std::string Utf8FromWindows1252(std::string_view bytes);
-// A JSON string literal of UTF-8 text, quotes included.
-std::string JsonString(std::string_view utf8);
-std::string HexBytes(std::string_view bytes);
 
 }  // namespace bundra

@@ -39,7 +39,7 @@ std::vector<bool> SelectEntries(const std::vector<TIndexEntry>& entries,
     }
     if (!found) {
       if (allFound != nullptr) *allFound = false;
-      Diagnose(given + ": no such entry");
+      Diagnose(Shown(given) + ": no such entry");
       NoteExit(ExitProblems);
     }
   }

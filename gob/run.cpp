@@ -171,7 +171,7 @@ bool FindCommand(const std::string& word, GobOptions& options) {
       return true;
     }
   }
-  return Misuse(options, "unknown command '" + word + "'");
+  return Misuse(options, "unknown command '" + Shown(word) + "'");
 }
 
 // What each command needs besides the archive.
@@ -260,7 +260,7 @@ bool ReadCommandLine(const std::vector<std::string>& words, GobOptions& options)
     options.version = true;
     return true;
   }
-  if (first.starts_with("-")) return Misuse(options, "unknown option " + first);
+  if (first.starts_with("-")) return Misuse(options, "unknown option " + Shown(first));
   if (!FindCommand(first, options)) return false;
   std::vector<std::string> positional;
   bool optionsEnded = false;
@@ -277,7 +277,7 @@ bool ReadCommandLine(const std::vector<std::string>& words, GobOptions& options)
     } else if (word == "--null" && options.command == Command::List) {
       options.nullEnded = true;
     } else if (word.starts_with("--")) {
-      return Misuse(options, "unknown option " + word);
+      return Misuse(options, "unknown option " + Shown(word));
     } else if (!ReadShortOptions(word, words, next, options)) {
       return false;
     }
@@ -292,7 +292,7 @@ bool ReadCommandLine(const std::vector<std::string>& words, GobOptions& options)
 
 void Diagnose(std::string_view what) {
   std::string line = "gob: ";
-  if (!archiveShown.empty()) line += archiveShown + ": ";
+  if (!archiveShown.empty()) line += Shown(archiveShown) + ": ";
   line += what;
   line += LineEnd();
   WriteError(line);  // standard error that cannot be written leaves nothing to tell
@@ -348,6 +348,9 @@ TArchiveIndex ReadOpenIndex(TCheckedFile& archive) {
 
 int RunGob() {
   ResetOut();
+  const bool utf8 = UserTextIsUtf8();
+  ShowNamesDecoded(utf8);
+  WriteUtf8Text(utf8);
   SetRootFolder("");
   archiveShown.clear();
   exitCode = ExitDone;

@@ -15,7 +15,7 @@ struct ScanState {
 };
 
 [[noreturn]] void Refuse(const std::string& path, std::string_view reason) {
-  Diagnose((path.empty() ? std::string(".") : path) + ": " + std::string(reason));
+  Diagnose((path.empty() ? std::string(".") : Shown(path)) + ": " + std::string(reason));
   EndRun(ExitProblems);
 }
 
@@ -64,14 +64,14 @@ void ScanFolder(ScanState& state, const std::string& folder) {
   while (result == 0) {
     const std::string path = folder.empty() ? rec.name : folder + "\\" + rec.name;
     if ((rec.attr & faNotRegular) != 0) {
-      Diagnose(path + ": skipped: not a regular file");
+      Diagnose(Shown(path) + ": skipped: not a regular file");
     } else if ((rec.attr & faDirectory) != 0) {
       if (rec.name == "GOB" || rec.name == "." || rec.name == "..") {
         // folders that receive archives, and the folder and its parent
       } else if ((rec.attr & faLinkLoop) != 0) {
-        Diagnose(path + ": skipped: a link back into the tree");
+        Diagnose(Shown(path) + ": skipped: a link back into the tree");
       } else if (!state.archiveFolder.empty() && IsSameFolder(path, state.archiveFolder)) {
-        Diagnose(path + ": skipped: the folder of the archive");
+        Diagnose(Shown(path) + ": skipped: the folder of the archive");
       } else {
         CheckName(rec.name, path);
         ScanFolder(state, path);

@@ -128,7 +128,7 @@ TEST(GobNames, SelectsWholeNamesFoldersAndPatternsIgnoringCase) {
 }
 
 TEST(GobNames, Windows1252DecodesToUtf8AndJsonEscapes) {
-  EXPECT_EQ(Utf8FromWindows1252("A\x80\x9F\xA0\xFF"), "A\xE2\x82\xAC\xC5\xB8\xC2\xA0\xC3\xBF");
+  EXPECT_EQ(DecodedName("A\x80\x9F\xA0\xFF"), "A\xE2\x82\xAC\xC5\xB8\xC2\xA0\xC3\xBF");
   EXPECT_EQ(JsonString("a\"b\\c\x01\n"), "\"a\\\"b\\\\c\\u0001\\n\"");
   EXPECT_EQ(HexBytes(std::string("\x00\xFFz", 3)), "00ff7a");
 }
