@@ -14,13 +14,23 @@ std::string Described(const std::vector<TIndexEntry>& entries, size_t i) {
   return "entry " + std::to_string(i + 1) + " (" + Shown(NameOf(entries[i])) + ")";
 }
 
+// What the checks found, for the closing line.
+int problems = 0;
+int notes = 0;
+
 void Problem(const std::string& what) {
   Diagnose(what);
   NoteExit(ExitProblems);
+  ++problems;
 }
 
 void Note(const std::string& what) {
   Diagnose("note: " + what);
+  ++notes;
+}
+
+std::string Counted(size_t count, std::string_view one, std::string_view many) {
+  return std::to_string(count) + " " + std::string(count == 1 ? one : many);
 }
 
 void CheckData(const std::vector<TIndexEntry>& entries, int64_t fileSize) {
@@ -88,13 +98,22 @@ bool DataInside(const TIndexEntry& entry, int64_t fileSize) {
   return entry.offset >= 0 && entry.size >= 0 && int64_t{entry.offset} + entry.size <= fileSize;
 }
 
-void TestArchive(const GobOptions&) {
+void TestArchive(const GobOptions& options) {
+  problems = 0;
+  notes = 0;
   TCheckedFile archive;
   const TArchiveIndex index = ReadWholeIndex(archive);
   CloseChecked(archive);
   CheckData(index.entries, index.fileSize);
   CheckNames(index.entries);
   CheckOverlaps(index.entries, index.fileSize);
+  // A word for a sound archive, as unzip -t gives; the problems speak for themselves.
+  if (problems > 0 || options.quiet) return;
+  std::string line = Shown(options.archive) + ": " +
+                     Counted(index.entries.size(), "entry", "entries") + ", no problems found";
+  if (notes > 0) line += ", " + Counted(static_cast<size_t>(notes), "note", "notes");
+  WriteOut(line);
+  WriteOut(LineEnd());
 }
 
 }  // namespace bundra

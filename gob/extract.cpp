@@ -65,7 +65,13 @@ void ExtractEntry(TCheckedFile& archive, const TIndexEntry& entry, const GobOpti
     return EntryFailed(name, "skipped: it leads outside the folder");
   }
   if (!DataInside(entry, fileSize)) return EntryFailed(name, "its data lie outside the archive");
-  if (options.keep && IsExistingFile(name)) return;
+  if (options.keep && IsExistingFile(name)) {
+    if (options.verbose) {
+      WriteOut("kept " + Shown(name) + " (exists)");
+      WriteOut(LineEnd());
+    }
+    return;
+  }
   try {
     MakeFolders(name, "\\/");
     TCheckedFile output;

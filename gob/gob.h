@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,7 +31,8 @@ struct GobOptions {
   bool nullEnded = false;  // list --null: the stored names alone, each ended by a NUL byte
   bool verbose = false;    // extract, add, remove -v: one line per file
   bool keep = false;       // extract -k: existing files stay
-  std::string folder;      // extract -C
+  bool quiet = false;      // test -q: nothing written for a sound archive
+  std::string folder;      // extract -C: extracted into it; add -C: paths taken beneath it
   std::string archive;
   std::vector<std::string> names;
 };
@@ -82,11 +84,15 @@ struct NewFile {
   std::string path;  // beneath the current folder, "\" between folders: also its stored name
   int32_t size = 0;
 };
-// The files the paths given name, folders scanned by bundra's rules; the
-// archive itself (of that identity and size; none for a new one) left out,
-// whatever name reaches it. What the format cannot hold ends the run (exit 1)
-// before anything is written.
-std::vector<NewFile> ScanInputs(const std::vector<std::string>& paths, const std::string& archive,
+// The folder named with the archive (none when it names none, or the
+// current folder), beneath the root folder.
+std::optional<platform::Identity> ArchiveFolder(const std::string& archive);
+// The files the paths given name, beneath the root folder, folders scanned by
+// bundra's rules; the archive itself (of that identity and size; none for a
+// new one) and its folder left out, whatever name reaches them. What the
+// format cannot hold ends the run (exit 1) before anything is written.
+std::vector<NewFile> ScanInputs(const std::vector<std::string>& paths,
+                                const std::optional<platform::Identity>& archiveFolder,
                                 const platform::Identity* archiveIdentity, int64_t archiveSize);
 
 }  // namespace bundra

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <array>
 #include <new>
+#include <optional>
 
 #include "gob.h"
 #include "system.h"
@@ -124,14 +125,100 @@ bool Allows(Command command, char option) {
   switch (option) {
     case 'l':
       return command == Command::List;
+    case 'q':
+      return command == Command::Test;
     case 'v':
       return command == Command::Extract || command == Command::Add || command == Command::Remove;
     case 'k':
-    case 'C':
       return command == Command::Extract;
+    case 'C':
+      return command == Command::Extract || command == Command::Add;
     default:
       return false;
   }
+}
+
+// The long form of each short option, as tar names them where tar has one.
+struct LongOption {
+  std::string_view name;
+  char letter;
+};
+constexpr std::array<LongOption, 5> LongOptions = {{
+    {"--long", 'l'},
+    {"--quiet", 'q'},
+    {"--verbose", 'v'},
+    {"--skip-old-files", 'k'},
+    {"--directory", 'C'},
+}};
+
+// A word mistyped for another: at most this many letters inserted, removed,
+// changed or swapped with a neighbour.
+constexpr size_t MaxTypingSlips = 2;
+
+// Letters inserted, removed, changed, or swapped with a neighbour, to turn one word into the other.
+size_t TypingDistance(std::string_view a, std::string_view b) {
+  std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+  for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+  for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    for (size_t j = 1; j <= b.size(); ++j) {
+      const size_t changed = a[i - 1] == b[j - 1] ? 0 : 1;
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + changed});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+      }
+    }
+  }
+  return d[a.size()][b.size()];
+}
+
+// "; did you mean 'X'?" for the nearest of the words meant, or nothing when
+// none is near.
+std::string Suggestion(std::string_view typed, const std::vector<std::string_view>& meant) {
+  std::string_view best;
+  size_t bestDistance = MaxTypingSlips + 1;
+  for (const std::string_view word : meant) {
+    const size_t distance = TypingDistance(typed, word);
+    if (distance < bestDistance) {
+      best = word;
+      bestDistance = distance;
+    }
+  }
+  if (best.empty()) return "";
+  return "; did you mean '" + std::string(best) + "'?";
+}
+
+// The long options a command takes.
+std::vector<std::string_view> LongOptionsOf(Command command) {
+  std::vector<std::string_view> names = {"--help"};
+  if (command == Command::List) names.insert(names.end(), {"--json", "--null"});
+  for (const LongOption& option : LongOptions) {
+    if (Allows(command, option.letter)) names.push_back(option.name);
+  }
+  return names;
+}
+
+// Takes the folder of -C or --directory: given with the option, or the next word.
+bool TakeFolder(std::optional<std::string> given, const std::vector<std::string>& words,
+                size_t& next, std::string_view spelled, GobOptions& options) {
+  if (given) {
+    options.folder = *given;
+  } else if (next < words.size()) {
+    options.folder = words[next++];
+  } else {
+    options.folder.clear();
+  }
+  if (options.folder.empty()) {
+    return Misuse(options, "option " + std::string(spelled) + " needs a folder");
+  }
+  return true;
+}
+
+void SetFlag(char option, GobOptions& options) {
+  if (option == 'l') options.longList = true;
+  if (option == 'q') options.quiet = true;
+  if (option == 'v') options.verbose = true;
+  if (option == 'k') options.keep = true;
 }
 
 // One word of short options (-lv, -C DIR, -CDIR); next is the word after it.
@@ -144,23 +231,45 @@ bool ReadShortOptions(const std::string& word, const std::vector<std::string>& w
       continue;
     }
     if (!Allows(options.command, option)) {
-      return Misuse(options, std::string("unknown option -") + option);
+      return Misuse(options, "unknown option -" + Shown(std::string(1, option)));
     }
     if (option == 'C') {
-      if (i + 1 < word.size()) {
-        options.folder = word.substr(i + 1);
-      } else if (next < words.size()) {
-        options.folder = words[next++];
-      } else {
-        return Misuse(options, "option -C needs a folder");
-      }
-      if (options.folder.empty()) return Misuse(options, "option -C needs a folder");
-      return true;
+      std::optional<std::string> attached;
+      if (i + 1 < word.size()) attached = word.substr(i + 1);
+      return TakeFolder(attached, words, next, "-C", options);
     }
-    if (option == 'l') options.longList = true;
-    if (option == 'v') options.verbose = true;
-    if (option == 'k') options.keep = true;
+    SetFlag(option, options);
   }
+  return true;
+}
+
+// One long option (--verbose, --directory DIR, --directory=DIR).
+bool ReadLongOption(const std::string& word, const std::vector<std::string>& words, size_t& next,
+                    GobOptions& options) {
+  const size_t equals = word.find('=');
+  const std::string name = word.substr(0, equals);
+  std::optional<std::string> value;
+  if (equals != std::string::npos) value = word.substr(equals + 1);
+  const bool listing = options.command == Command::List;
+  bool known = true;
+  if (name == "--help") {
+    options.help = true;
+  } else if (name == "--json" && listing) {
+    options.json = true;
+  } else if (name == "--null" && listing) {
+    options.nullEnded = true;
+  } else {
+    const auto found = std::find_if(LongOptions.begin(), LongOptions.end(),
+                                    [&name](const LongOption& o) { return o.name == name; });
+    known = found != LongOptions.end() && Allows(options.command, found->letter);
+    if (known && found->letter == 'C') return TakeFolder(value, words, next, name, options);
+    if (known) SetFlag(found->letter, options);
+  }
+  if (!known) {
+    return Misuse(options, "unknown option " + Shown(word) +
+                               Suggestion(name, LongOptionsOf(options.command)));
+  }
+  if (value) return Misuse(options, "option " + name + " takes no value");
   return true;
 }
 
@@ -171,7 +280,9 @@ bool FindCommand(const std::string& word, GobOptions& options) {
       return true;
     }
   }
-  return Misuse(options, "unknown command '" + Shown(word) + "'");
+  std::vector<std::string_view> commands;
+  for (const CommandName& entry : CommandNames) commands.push_back(entry.name);
+  return Misuse(options, "unknown command '" + Shown(word) + "'" + Suggestion(word, commands));
 }
 
 // What each command needs besides the archive.
@@ -260,7 +371,10 @@ bool ReadCommandLine(const std::vector<std::string>& words, GobOptions& options)
     options.version = true;
     return true;
   }
-  if (first.starts_with("-")) return Misuse(options, "unknown option " + Shown(first));
+  if (first.starts_with("-")) {
+    return Misuse(options,
+                  "unknown option " + Shown(first) + Suggestion(first, {"--help", "--version"}));
+  }
   if (!FindCommand(first, options)) return false;
   std::vector<std::string> positional;
   bool optionsEnded = false;
@@ -270,14 +384,8 @@ bool ReadCommandLine(const std::vector<std::string>& words, GobOptions& options)
       positional.push_back(word);
     } else if (word == "--") {
       optionsEnded = true;
-    } else if (word == "--help") {
-      options.help = true;
-    } else if (word == "--json" && options.command == Command::List) {
-      options.json = true;
-    } else if (word == "--null" && options.command == Command::List) {
-      options.nullEnded = true;
     } else if (word.starts_with("--")) {
-      return Misuse(options, "unknown option " + Shown(word));
+      if (!ReadLongOption(word, words, next, options)) return false;
     } else if (!ReadShortOptions(word, words, next, options)) {
       return false;
     }

@@ -11,7 +11,8 @@ struct ScanState {
   std::vector<NewFile>& files;
   const platform::Identity* archive;  // the archive's, to leave it out; none for a new one
   int64_t archiveSize;
-  std::string archiveFolder;  // its folder as given; empty for the current folder
+  // The folder named with the archive, to leave it out; none for the current folder.
+  std::optional<platform::Identity> archiveFolder;
 };
 
 [[noreturn]] void Refuse(const std::string& path, std::string_view reason) {
@@ -70,7 +71,7 @@ void ScanFolder(ScanState& state, const std::string& folder) {
         // folders that receive archives, and the folder and its parent
       } else if ((rec.attr & faLinkLoop) != 0) {
         Diagnose(Shown(path) + ": skipped: a link back into the tree");
-      } else if (!state.archiveFolder.empty() && IsSameFolder(path, state.archiveFolder)) {
+      } else if (state.archiveFolder && IsFolderOf(path, *state.archiveFolder)) {
         Diagnose(Shown(path) + ": skipped: the folder of the archive");
       } else {
         CheckName(rec.name, path);
@@ -123,12 +124,21 @@ std::string StoredPath(const std::string& given) {
 
 }  // namespace
 
-std::vector<NewFile> ScanInputs(const std::vector<std::string>& paths, const std::string& archive,
+std::optional<platform::Identity> ArchiveFolder(const std::string& archive) {
+  const size_t separator = archive.find_last_of("\\/");
+  platform::Identity identity;
+  if (separator == std::string::npos ||
+      !FindFolderIdentity(archive.substr(0, separator), identity)) {
+    return std::nullopt;
+  }
+  return identity;
+}
+
+std::vector<NewFile> ScanInputs(const std::vector<std::string>& paths,
+                                const std::optional<platform::Identity>& archiveFolder,
                                 const platform::Identity* archiveIdentity, int64_t archiveSize) {
   std::vector<NewFile> files;
-  ScanState state{files, archiveIdentity, archiveSize, ""};
-  const size_t separator = archive.find_last_of("\\/");
-  if (separator != std::string::npos) state.archiveFolder = archive.substr(0, separator);
+  ScanState state{files, archiveIdentity, archiveSize, archiveFolder};
   for (const std::string& given : paths) {
     const std::string stored = StoredPath(given);
     if (stored.empty() || IsExistingFolder(stored)) {

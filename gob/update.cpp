@@ -145,8 +145,18 @@ void RefuseFolder(const std::string& archiveName) {
 
 // One try at adding: false when another run made the archive meanwhile.
 bool TryAdding(const GobOptions& options) {
+  // The archive is named from the folder gob was started in, the paths from -C's.
+  SetRootFolder("");
   TReplacement archive;
   OpenArchive(archive, options.archive);
+  const std::optional<platform::Identity> archiveFolder = ArchiveFolder(options.archive);
+  if (!options.folder.empty()) {
+    if (!IsExistingFolder(options.folder)) {
+      Diagnose(Shown(options.folder) + ": no such folder");
+      EndRun(ExitUnusable);
+    }
+    SetRootFolder(options.folder);
+  }
   TArchiveIndex index;
   if (archive.earlier.open) index = ReadOpenIndex(archive.earlier);
   std::vector<Planned> plan = Kept(index, std::vector<bool>(index.entries.size(), false));
@@ -155,8 +165,7 @@ bool TryAdding(const GobOptions& options) {
   for (size_t i = 0; i < plan.size(); ++i) places.try_emplace(ComparedName(plan[i].name), i);
   const platform::Identity* own = archive.earlier.open ? &archive.identity : nullptr;
   std::vector<std::string> lines;
-  for (const NewFile& file :
-       ScanInputs(options.names, options.archive, own, archive.earlier.size)) {
+  for (const NewFile& file : ScanInputs(options.names, archiveFolder, own, archive.earlier.size)) {
     const auto [place, added] = places.try_emplace(ComparedName(file.path), plan.size());
     if (added) plan.push_back({file.path, 0, false, 0, ""});
     // A replaced entry keeps its stored name: only its data change.
