@@ -63,9 +63,13 @@ std::string ComparedName(std::string_view name);
 // whole name, or one of its folders.
 bool Selects(std::string_view given, std::string_view stored);
 // Which entries the names select (all when no name is given). Each name that
-// selects nothing is diagnosed, makes the exit code 1 and clears *allFound.
+// selects nothing is diagnosed, in the order given, makes the exit code 1 and
+// clears *allFound.
 std::vector<bool> SelectEntries(const std::vector<TIndexEntry>& entries,
                                 const std::vector<std::string>& names, bool* allFound = nullptr);
+// How many times the last SelectEntries compared a name given with a stored
+// name or one of its folders (a hash lookup or a pattern match each).
+int64_t NameComparisons();
 
 // check.cpp: whether an entry's data lie inside a file of that size.
 bool DataInside(const TIndexEntry& entry, int64_t fileSize);

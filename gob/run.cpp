@@ -40,16 +40,21 @@ constexpr std::string_view MainHelp =
     "\n"
     "Commands:\n"
     "  list, l       size and name per entry (-l adds the offset; --json, --null)\n"
-    "  test, t       check the archive; each finding on standard error\n"
+    "  test, t       check the archive; each finding on standard error (-q)\n"
     "  extract, x    extract every entry, or those named (-C DIR, -v, -k)\n"
     "  cat           write entries' bytes to standard output\n"
-    "  add           add files and folders; the archive is made when missing\n"
+    "  add           add files and folders; makes a missing archive (-C DIR, -v)\n"
     "  remove, rm    remove the entries named\n"
     "\n"
     "Names and patterns (* and ?) match stored names ignoring letter case, with\n"
     "\\ or / between folders; a folder's name selects every entry below it.\n"
+    "A name is shown as UTF-8 when its bytes are UTF-8, otherwise as Windows-1252,\n"
+    "where the locale's character set is UTF-8 (the stored bytes elsewhere); each\n"
+    "control character is shown as '?'.\n"
     "\n"
     "Options: -h, --help (also after a command), --version; -- ends the options.\n"
+    "Long forms: --long (-l), --quiet (-q), --verbose (-v), --skip-old-files (-k),\n"
+    "--directory DIR or --directory=DIR (-C DIR).\n"
     "Exit codes: 0 done; 1 some entries failed or problems were found;\n"
     "2 bad usage or an archive that cannot be read.\n";
 
@@ -59,35 +64,41 @@ std::string_view CommandHelp(Command command) {
       return "Usage: gob list [-l] [--json | --null] ARCHIVE [NAME...]\n"
              "One line per entry, its size and name, then the count and the total size.\n"
              "Reads only the header and the index.\n"
-             "  -l        add each entry's offset\n"
-             "  --json    a JSON array of objects: name (as UTF-8), size, offset, raw (hex)\n"
+             "  -l, --long  add each entry's offset\n"
+             "  --json    a JSON array of objects: name (decoded, as UTF-8), size, offset,\n"
+             "            raw (the stored bytes in hex: use it where the bytes matter)\n"
              "  --null    the stored names alone, each followed by a NUL byte, for scripts\n";
     case Command::Test:
-      return "Usage: gob test ARCHIVE\n"
-             "Checks the archive; each finding is one line on standard error.\n"
+      return "Usage: gob test [-q] ARCHIVE\n"
+             "Checks the archive; each finding is one line on standard error. A sound\n"
+             "archive gets one line on standard output: \"ARCHIVE: N entries, no problems\n"
+             "found\", with \", K notes\" when something was noted.\n"
              "Exit code 2: the archive cannot be read; 1: problems (data outside the file,\n"
              "names leading outside, names equal ignoring case); 0: sound, perhaps with\n"
-             "notes (overlapping data, empty names).\n";
+             "notes (overlapping data, empty names).\n"
+             "  -q, --quiet  no line for a sound archive\n";
     case Command::Extract:
       return "Usage: gob extract [-C DIR] [-v] [-k] ARCHIVE [NAME...]\n"
              "Extracts every entry, or those the names select. Nothing is written outside\n"
              "the folder; an entry leading outside is skipped.\n"
-             "  -C DIR    extract into DIR\n"
-             "  -v        name each file extracted\n"
-             "  -k        keep existing files\n";
+             "  -C, --directory DIR  extract into DIR\n"
+             "  -v, --verbose        name each file extracted, and each kept\n"
+             "  -k, --skip-old-files keep existing files, silently unless -v\n";
     case Command::Cat:
       return "Usage: gob cat ARCHIVE NAME...\n"
              "Writes the bytes of the entries the names select to standard output.\n";
     case Command::Add:
-      return "Usage: gob add [-v] ARCHIVE PATH...\n"
+      return "Usage: gob add [-C DIR] [-v] ARCHIVE PATH...\n"
              "Adds files, and folders with everything below them, beneath the current\n"
              "folder; makes the archive when it is missing. An entry of the same name,\n"
              "ignoring case, is replaced in its place; new ones are appended.\n"
-             "  -v        name each file added\n";
+             "  -C, --directory DIR  take the paths beneath DIR, stored relative to it\n"
+             "                       (the archive is still named from the current folder)\n"
+             "  -v, --verbose        name each file added, as stored\n";
     case Command::Remove:
       return "Usage: gob remove [-v] ARCHIVE NAME...\n"
              "Removes the entries the names select.\n"
-             "  -v        name each entry removed\n";
+             "  -v, --verbose  name each entry removed\n";
     case Command::None:
       break;
   }
