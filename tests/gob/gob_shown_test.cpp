@@ -27,21 +27,23 @@ TEST(GobShown, ControlCharactersShowAsQuestionMarks) {
       "E\x7F"
       "1.TXT\rgob: forged";
   WriteFile(folder / "N.GOB", BuildArchive({{forged, "x"}, {title, "yy"}}));
+  // In arguments: Wine's launcher splits a command line at bytes below 0x20.
+  const std::string esc = TargetIsWindows() ? "\x7F" : "\x1B";
   const std::vector<Shown> cases = {
       {{"list", "N.GOB"},
        0,
        {"         1  E?1.TXT?gob: forged", "         2  T?]0;pwned?", "         3  2 entries"},
        {}},
-      {{"list", "N.GOB", "Q\x1B[2J"},
+      {{"list", "N.GOB", "Q" + esc + "[2J"},
        1,
        {"         0  0 entries"},
        {"gob: N.GOB: Q?[2J: no such entry"}},
-      {{"\x1B[31m", "N.GOB"}, 2, {}, {"gob: unknown command '?[31m'", "gob: try 'gob --help'"}},
-      {{"list", "--\x1B[31m", "N.GOB"},
+      {{esc + "[31m", "N.GOB"}, 2, {}, {"gob: unknown command '?[31m'", "gob: try 'gob --help'"}},
+      {{"list", "--" + esc + "[31m", "N.GOB"},
        2,
        {},
        {"gob: unknown option --?[31m", "gob: try 'gob list --help'"}},
-      {{"list", "\x1B[1mN.GOB"}, 2, {}, {}},  // errors: the host's words, after the name
+      {{"list", esc + "[1mN.GOB"}, 2, {}, {}},  // errors: the host's words, after the name
       {{"cat", "N.GOB",
         "e\x7F"
         "1*"},
