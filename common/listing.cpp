@@ -109,6 +109,16 @@ bool IsSameFolder(std::string_view first, std::string_view second) {
          platform::FolderIdentity(RootFolder(), std::string(second), b) == 0 && a == b;
 }
 
+bool FindFolderIdentity(std::string_view name, platform::Identity& identity) {
+  return platform::FolderIdentity(RootFolder(), std::string(name.substr(0, MaxPathLength)),
+                                  identity) == 0;
+}
+
+bool IsFolderOf(std::string_view name, const platform::Identity& identity) {
+  platform::Identity found;
+  return FindFolderIdentity(name, found) && found == identity;
+}
+
 bool IsSameFile(std::string_view name, const platform::Identity& identity) {
   platform::Identity found;
   return platform::FileIdentity(RootFolder(), std::string(name), found) == 0 && found == identity;

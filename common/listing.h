@@ -54,6 +54,10 @@ bool IsExistingFolder(std::string_view name);
 // True when both names lead to one existing folder, whatever the letter case
 // or links on the way.
 bool IsSameFolder(std::string_view first, std::string_view second);
+// The identity of the folder a name leads to; false when it leads to none.
+bool FindFolderIdentity(std::string_view name, platform::Identity& identity);
+// True when a name leads to the folder of that identity.
+bool IsFolderOf(std::string_view name, const platform::Identity& identity);
 // True when a file of that relative name, and the folders on its way, would
 // be made below the root folder: false for an absolute name, a ".." part,
 // or a link on the way (or at the end) that leads elsewhere.

@@ -191,5 +191,12 @@ int32_t ErrorWrite(const char* data, size_t size);
 bool ErrorIsTerminal();
 // A clock that only moves forwards, in milliseconds from an arbitrary start.
 int64_t Milliseconds();
+// Whether the user reads UTF-8: the locale's character set (nl_langinfo(CODESET))
+// on POSIX; on Win32, whether standard output is a console, which takes UTF-16.
+bool UserTextIsUtf8();
+// Writes UTF-8 text to standard output or error as UTF-16 when it is a
+// console that takes it (Win32): 0, or the error code. Elsewhere nothing is
+// written and written is false: the bytes go out as they are.
+int32_t ConsoleWriteText(bool toError, const char* utf8, size_t size, bool& written);
 
 }  // namespace bundra::platform

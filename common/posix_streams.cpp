@@ -1,4 +1,7 @@
 // Standard error and the clock on a POSIX host.
+#include <langinfo.h>
+#include <locale.h>
+#include <strings.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -31,6 +34,23 @@ int64_t Milliseconds() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
   return int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
+}
+
+bool UserTextIsUtf8() {
+  // The environment's locale, asked without changing the process's own.
+  const locale_t user = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+  if (user == static_cast<locale_t>(0)) return false;
+  const char* codeset = nl_langinfo_l(CODESET, user);
+  const bool utf8 =
+      codeset != nullptr && (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "UTF8") == 0);
+  freelocale(user);
+  return utf8;
+}
+
+// A terminal here takes the bytes themselves.
+int32_t ConsoleWriteText(bool, const char*, size_t, bool& written) {
+  written = false;
+  return 0;
 }
 
 }  // namespace bundra::platform

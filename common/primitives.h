@@ -3,9 +3,10 @@
 // fault hook of its kind, which test builds use and shipped programs lack.
 // Lookups that change nothing (platform::RefusesWriting, FileKind,
 // FolderIdentity, HandleIdentity, IdentityAt, IsBelowRoot, HostPath,
-// StandardFile, ConsoleOpen), AttributesOf and GiveAttributes, which only
-// copy what a file had, and SyncFolder, which comes after the new archive is in place and
-// cannot undo it, have no fault kind and are called directly.
+// StandardFile, ConsoleOpen, UserTextIsUtf8), AttributesOf and GiveAttributes,
+// which only copy what a file had, ConsoleWriteText, which writes only to a
+// Win32 console (no fault kind counts the POSIX half's no-op), and SyncFolder, which comes after
+// the new archive is in place and cannot undo it, have no fault kind and are called directly.
 #pragma once
 
 #include "platform.h"

@@ -16,6 +16,7 @@ struct Output {
   size_t fill = 0;
 };
 Output output;
+bool utf8Text = false;
 
 }  // namespace
 
@@ -34,6 +35,12 @@ void WriteOut(std::string_view bytes, const Site& site) {
     Check(platform::ConsoleOpen(output.immediate), site);
     output.opened = true;
   }
+  if (utf8Text && output.immediate) {
+    // A console is written at once: the buffer is empty here.
+    bool written = false;
+    Check(platform::ConsoleWriteText(false, bytes.data(), bytes.size(), written), site);
+    if (written) return;
+  }
   while (!bytes.empty()) {
     const size_t take = std::min(output.buffer.size() - output.fill, bytes.size());
     std::memcpy(output.buffer.data() + output.fill, bytes.data(), take);
@@ -45,6 +52,11 @@ void WriteOut(std::string_view bytes, const Site& site) {
 }
 
 int32_t WriteError(std::string_view bytes) {
+  if (utf8Text) {
+    bool written = false;
+    const int32_t code = platform::ConsoleWriteText(true, bytes.data(), bytes.size(), written);
+    if (written || code != 0) return code;
+  }
   return primitives::ErrorWrite(bytes.data(), bytes.size());
 }
 
@@ -56,8 +68,17 @@ int64_t Milliseconds() {
   return platform::Milliseconds();
 }
 
+bool UserTextIsUtf8() {
+  return platform::UserTextIsUtf8();
+}
+
+void WriteUtf8Text(bool on) {
+  utf8Text = on;
+}
+
 void ResetOut() {
   output = Output{};
+  utf8Text = false;
 }
 
 }  // namespace bundra

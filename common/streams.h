@@ -25,7 +25,12 @@ int32_t WriteError(std::string_view bytes);
 bool ErrorIsTerminal();
 // Milliseconds of a clock that only moves forwards.
 int64_t Milliseconds();
-// Forgets the buffer and the output's kind, for a new run.
+// Whether the user reads UTF-8 (see platform::UserTextIsUtf8).
+bool UserTextIsUtf8();
+// From now on, what is written is UTF-8 text, written as UTF-16 to a Win32
+// console; otherwise (the default) bytes, written as they are.
+void WriteUtf8Text(bool on);
+// Forgets the buffer, the output's kind and the text setting, for a new run.
 void ResetOut();
 
 }  // namespace bundra

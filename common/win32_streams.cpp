@@ -34,4 +34,43 @@ int64_t Milliseconds() {
   return static_cast<int64_t>(GetTickCount64());
 }
 
+namespace {
+
+HANDLE StandardHandle(bool toError) {
+  return GetStdHandle(toError ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+}
+
+bool IsConsole(HANDLE handle) {
+  DWORD mode = 0;
+  return handle != INVALID_HANDLE_VALUE && handle != nullptr && GetConsoleMode(handle, &mode);
+}
+
+}  // namespace
+
+bool UserTextIsUtf8() {
+  return IsConsole(StandardHandle(false));
+}
+
+int32_t ConsoleWriteText(bool toError, const char* utf8, size_t size, bool& written) {
+  written = false;
+  const HANDLE handle = StandardHandle(toError);
+  if (!IsConsole(handle) || size == 0) return 0;
+  const int count = MultiByteToWideChar(CP_UTF8, 0, utf8, static_cast<int>(size), nullptr, 0);
+  if (count <= 0) return win32::LastError();
+  std::wstring text(static_cast<size_t>(count), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8, static_cast<int>(size), text.data(), count);
+  size_t done = 0;
+  while (done < text.size()) {
+    DWORD put = 0;
+    if (!WriteConsoleW(handle, text.data() + done, static_cast<DWORD>(text.size() - done), &put,
+                       nullptr)) {
+      return win32::LastError();
+    }
+    if (put == 0) return ErrorCode::ShortWrite;
+    done += put;
+  }
+  written = true;
+  return 0;
+}
+
 }  // namespace bundra::platform

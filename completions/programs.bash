@@ -136,6 +136,7 @@ _bundra() {
   local typed quote kept tilde folder name
   COMPREPLY=()
   [ "$COMP_CWORD" -eq 1 ] || return 0
+  if __gob_folder_word "$COMP_CWORD"; then folder_before=true; fi
   __bundra_read_word "${2-}"
   while IFS= read -r -d '' folder; do
     if [ "${folder,,}" != gob ] || [ ! -d "$folder" ]; then continue; fi
@@ -153,16 +154,27 @@ _spillet() {
   local typed quote kept tilde
   COMPREPLY=()
   [ "$COMP_CWORD" -eq 1 ] || return 0
+  if __gob_folder_word "$COMP_CWORD"; then folder_before=true; fi
   __bundra_read_word "${2-}"
   __bundra_offer_paths archives
+}
+
+# Whether word $1 is a folder given to -C or --directory: after it as a word
+# of its own, or after "--directory=", which bash splits at the "=".
+__gob_folder_word() {
+  local before=${COMP_WORDS[$1 - 1]:-} two_before=${COMP_WORDS[$1 - 2]:-}
+  [ "$before" = "-C" ] || [ "$before" = "--directory" ] ||
+    { [ "$before" = "=" ] && [ "$two_before" = "--directory" ]; } ||
+    { [ "${COMP_WORDS[$1]}" = "=" ] && [ "$before" = "--directory" ]; }
 }
 
 # gob: the commands, each command's options, archives, and after the archive
 # the entry names it holds, read from gob list --null.
 _gob() {
   local typed quote kept tilde
-  local command=${COMP_WORDS[1]:-} previous=${COMP_WORDS[COMP_CWORD - 1]}
+  local command=${COMP_WORDS[1]:-}
   local archive="" ended=false options word name i
+  local folder_before=false # the word before the cursor's is -C's or --directory's folder
   COMPREPLY=()
   # The archive: the first word after the command that is not an option.
   for ((i = 2; i < COMP_CWORD; i++)); do
@@ -171,7 +183,7 @@ _gob() {
       ended=true
       continue
     fi
-    if ! $ended && [ "${COMP_WORDS[i - 1]}" = "-C" ]; then continue; fi
+    if ! $ended && __gob_folder_word "$i"; then continue; fi
     if $ended || [[ $word != -* ]]; then
       __bundra_unquote "$word"
       archive=$typed
@@ -179,20 +191,22 @@ _gob() {
       break
     fi
   done
+  if __gob_folder_word "$COMP_CWORD"; then folder_before=true; fi
   __bundra_read_word "${2-}"
   if [ "$COMP_CWORD" -eq 1 ]; then
     __bundra_offer_words list test extract cat add remove l t x rm --help --version
     return 0
   fi
   case "$command" in
-    list | l) options="-l --json --null -h --help --" ;;
-    test | t) options="-h --help --" ;;
-    extract | x) options="-C -v -k -h --help --" ;;
+    list | l) options="-l --long --json --null -h --help --" ;;
+    test | t) options="-q --quiet -h --help --" ;;
+    extract | x) options="-C --directory -v --verbose -k --skip-old-files -h --help --" ;;
     cat) options="-h --help --" ;;
-    add | remove | rm) options="-v -h --help --" ;;
+    add) options="-C --directory -v --verbose -h --help --" ;;
+    remove | rm) options="-v --verbose -h --help --" ;;
     *) return 0 ;;
   esac
-  if [ "$previous" = "-C" ]; then
+  if $folder_before; then
     __bundra_offer_paths none
     return 0
   fi

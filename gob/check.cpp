@@ -10,24 +10,34 @@ namespace bundra {
 namespace {
 
 // How an entry is named in a finding: its number (from 1) and its name.
-std::string Shown(const std::vector<TIndexEntry>& entries, size_t i) {
-  return "entry " + std::to_string(i + 1) + " (" + NameOf(entries[i]) + ")";
+std::string Described(const std::vector<TIndexEntry>& entries, size_t i) {
+  return "entry " + std::to_string(i + 1) + " (" + Shown(NameOf(entries[i])) + ")";
 }
+
+// What the checks found, for the closing line.
+int problems = 0;
+int notes = 0;
 
 void Problem(const std::string& what) {
   Diagnose(what);
   NoteExit(ExitProblems);
+  ++problems;
 }
 
 void Note(const std::string& what) {
   Diagnose("note: " + what);
+  ++notes;
+}
+
+std::string Counted(size_t count, std::string_view one, std::string_view many) {
+  return std::to_string(count) + " " + std::string(count == 1 ? one : many);
 }
 
 void CheckData(const std::vector<TIndexEntry>& entries, int64_t fileSize) {
   for (size_t i = 0; i < entries.size(); ++i) {
     const TIndexEntry& entry = entries[i];
     if (!DataInside(entry, fileSize)) {
-      Problem(Shown(entries, i) + ": its data lie outside the file (offset " +
+      Problem(Described(entries, i) + ": its data lie outside the file (offset " +
               std::to_string(entry.offset) + ", size " + std::to_string(entry.size) + ", file of " +
               std::to_string(fileSize) + " bytes)");
     }
@@ -41,17 +51,17 @@ void CheckNames(const std::vector<TIndexEntry>& entries) {
   for (size_t i = 0; i < entries.size(); ++i) {
     const std::string name = NameOf(entries[i]);
     if (name.empty()) {
-      Note(Shown(entries, i) + ": an empty name; spillet writes its data to standard output");
+      Note(Described(entries, i) + ": an empty name; spillet writes its data to standard output");
       continue;
     }
     if (IsUnsafeName(name)) {
-      Problem(Shown(entries, i) + ": the name leads outside the folder; spillet skips it");
+      Problem(Described(entries, i) + ": the name leads outside the folder; spillet skips it");
       continue;
     }
     const auto [earlier, inserted] = seen.try_emplace(ComparedName(name), i);
     if (!inserted) {
-      Problem(Shown(entries, i) + ": the same name ignoring case as " +
-              Shown(entries, earlier->second) + "; this later one wins on extraction");
+      Problem(Described(entries, i) + ": the same name ignoring case as " +
+              Described(entries, earlier->second) + "; this later one wins on extraction");
       earlier->second = i;
     }
   }
@@ -73,7 +83,7 @@ void CheckOverlaps(const std::vector<TIndexEntry>& entries, int64_t fileSize) {
   for (const size_t i : order) {
     const int64_t end = int64_t{entries[i].offset} + entries[i].size;
     if (entries[i].offset < reach) {
-      Note(Shown(entries, i) + ": its data overlap those of " + Shown(entries, furthest));
+      Note(Described(entries, i) + ": its data overlap those of " + Described(entries, furthest));
     }
     if (end > reach) {
       reach = end;
@@ -88,13 +98,22 @@ bool DataInside(const TIndexEntry& entry, int64_t fileSize) {
   return entry.offset >= 0 && entry.size >= 0 && int64_t{entry.offset} + entry.size <= fileSize;
 }
 
-void TestArchive(const GobOptions&) {
+void TestArchive(const GobOptions& options) {
+  problems = 0;
+  notes = 0;
   TCheckedFile archive;
   const TArchiveIndex index = ReadWholeIndex(archive);
   CloseChecked(archive);
   CheckData(index.entries, index.fileSize);
   CheckNames(index.entries);
   CheckOverlaps(index.entries, index.fileSize);
+  // A word for a sound archive, as unzip -t gives; the problems speak for themselves.
+  if (problems > 0 || options.quiet) return;
+  std::string line = Shown(options.archive) + ": " +
+                     Counted(index.entries.size(), "entry", "entries") + ", no problems found";
+  if (notes > 0) line += ", " + Counted(static_cast<size_t>(notes), "note", "notes");
+  WriteOut(line);
+  WriteOut(LineEnd());
 }
 
 }  // namespace bundra

@@ -50,7 +50,7 @@ class Progress {
 };
 
 void EntryFailed(const std::string& name, const std::string& what) {
-  Diagnose(name + ": " + what);
+  Diagnose(Shown(name) + ": " + what);
   NoteExit(ExitProblems);
 }
 
@@ -65,7 +65,13 @@ void ExtractEntry(TCheckedFile& archive, const TIndexEntry& entry, const GobOpti
     return EntryFailed(name, "skipped: it leads outside the folder");
   }
   if (!DataInside(entry, fileSize)) return EntryFailed(name, "its data lie outside the archive");
-  if (options.keep && IsExistingFile(name)) return;
+  if (options.keep && IsExistingFile(name)) {
+    if (options.verbose) {
+      WriteOut("kept " + Shown(name) + " (exists)");
+      WriteOut(LineEnd());
+    }
+    return;
+  }
   try {
     MakeFolders(name, "\\/");
     TCheckedFile output;
@@ -77,7 +83,7 @@ void ExtractEntry(TCheckedFile& archive, const TIndexEntry& entry, const GobOpti
     return EntryFailed(name, HostMessage(failure));
   }
   if (options.verbose) {
-    WriteOut(name);
+    WriteOut(Shown(name));
     WriteOut(LineEnd());
   }
 }
@@ -90,7 +96,7 @@ void ExtractEntries(const GobOptions& options) {
   const std::vector<bool> chosen = SelectEntries(index.entries, options.names);
   if (!options.folder.empty()) {
     if (!IsExistingFolder(options.folder)) {
-      Diagnose(options.folder + ": no such folder");
+      Diagnose(Shown(options.folder) + ": no such folder");
       EndRun(ExitUnusable);
     }
     SetRootFolder(options.folder);

@@ -4,12 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "archive_index.h"
 #include "gob_format.h"
+#include "text.h"
 
 namespace bundra {
 
@@ -29,7 +31,8 @@ struct GobOptions {
   bool nullEnded = false;  // list --null: the stored names alone, each ended by a NUL byte
   bool verbose = false;    // extract, add, remove -v: one line per file
   bool keep = false;       // extract -k: existing files stay
-  std::string folder;      // extract -C
+  bool quiet = false;      // test -q: nothing written for a sound archive
+  std::string folder;      // extract -C: extracted into it; add -C: paths taken beneath it
   std::string archive;
   std::vector<std::string> names;
 };
@@ -60,9 +63,13 @@ std::string ComparedName(std::string_view name);
 // whole name, or one of its folders.
 bool Selects(std::string_view given, std::string_view stored);
 // Which entries the names select (all when no name is given). Each name that
-// selects nothing is diagnosed, makes the exit code 1 and clears *allFound.
+// selects nothing is diagnosed, in the order given, makes the exit code 1 and
+// clears *allFound.
 std::vector<bool> SelectEntries(const std::vector<TIndexEntry>& entries,
                                 const std::vector<std::string>& names, bool* allFound = nullptr);
+// How many times the last SelectEntries compared a name given with a stored
+// name or one of its folders (a hash lookup or a pattern match each).
+int64_t NameComparisons();
 
 // check.cpp: whether an entry's data lie inside a file of that size.
 bool DataInside(const TIndexEntry& entry, int64_t fileSize);
@@ -81,19 +88,15 @@ struct NewFile {
   std::string path;  // beneath the current folder, "\" between folders: also its stored name
   int32_t size = 0;
 };
-// The files the paths given name, folders scanned by bundra's rules; the
-// archive itself (of that identity and size; none for a new one) left out,
-// whatever name reaches it. What the format cannot hold ends the run (exit 1)
-// before anything is written.
-std::vector<NewFile> ScanInputs(const std::vector<std::string>& paths, const std::string& archive,
+// The folder named with the archive (none when it names none, or the
+// current folder), beneath the root folder.
+std::optional<platform::Identity> ArchiveFolder(const std::string& archive);
+// The files the paths given name, beneath the root folder, folders scanned by
+// bundra's rules; the archive itself (of that identity and size; none for a
+// new one) and its folder left out, whatever name reaches them. What the
+// format cannot hold ends the run (exit 1) before anything is written.
+std::vector<NewFile> ScanInputs(const std::vector<std::string>& paths,
+                                const std::optional<platform::Identity>& archiveFolder,
                                 const platform::Identity* archiveIdentity, int64_t archiveSize);
-
-// ---- list.cpp: texts ----
-
-// The stored bytes, read as Windows-1252, in UTF-8.
-std::string Utf8FromWindows1252(std::string_view bytes);
-// A JSON string literal of UTF-8 text, quotes included.
-std::string JsonString(std::string_view utf8);
-std::string HexBytes(std::string_view bytes);
 
 }  // namespace bundra

@@ -11,11 +11,12 @@ struct ScanState {
   std::vector<NewFile>& files;
   const platform::Identity* archive;  // the archive's, to leave it out; none for a new one
   int64_t archiveSize;
-  std::string archiveFolder;  // its folder as given; empty for the current folder
+  // The folder named with the archive, to leave it out; none for the current folder.
+  std::optional<platform::Identity> archiveFolder;
 };
 
 [[noreturn]] void Refuse(const std::string& path, std::string_view reason) {
-  Diagnose((path.empty() ? std::string(".") : path) + ": " + std::string(reason));
+  Diagnose((path.empty() ? std::string(".") : Shown(path)) + ": " + std::string(reason));
   EndRun(ExitProblems);
 }
 
@@ -64,14 +65,14 @@ void ScanFolder(ScanState& state, const std::string& folder) {
   while (result == 0) {
     const std::string path = folder.empty() ? rec.name : folder + "\\" + rec.name;
     if ((rec.attr & faNotRegular) != 0) {
-      Diagnose(path + ": skipped: not a regular file");
+      Diagnose(Shown(path) + ": skipped: not a regular file");
     } else if ((rec.attr & faDirectory) != 0) {
       if (rec.name == "GOB" || rec.name == "." || rec.name == "..") {
         // folders that receive archives, and the folder and its parent
       } else if ((rec.attr & faLinkLoop) != 0) {
-        Diagnose(path + ": skipped: a link back into the tree");
-      } else if (!state.archiveFolder.empty() && IsSameFolder(path, state.archiveFolder)) {
-        Diagnose(path + ": skipped: the folder of the archive");
+        Diagnose(Shown(path) + ": skipped: a link back into the tree");
+      } else if (state.archiveFolder && IsFolderOf(path, *state.archiveFolder)) {
+        Diagnose(Shown(path) + ": skipped: the folder of the archive");
       } else {
         CheckName(rec.name, path);
         ScanFolder(state, path);
@@ -123,12 +124,21 @@ std::string StoredPath(const std::string& given) {
 
 }  // namespace
 
-std::vector<NewFile> ScanInputs(const std::vector<std::string>& paths, const std::string& archive,
+std::optional<platform::Identity> ArchiveFolder(const std::string& archive) {
+  const size_t separator = archive.find_last_of("\\/");
+  platform::Identity identity;
+  if (separator == std::string::npos ||
+      !FindFolderIdentity(archive.substr(0, separator), identity)) {
+    return std::nullopt;
+  }
+  return identity;
+}
+
+std::vector<NewFile> ScanInputs(const std::vector<std::string>& paths,
+                                const std::optional<platform::Identity>& archiveFolder,
                                 const platform::Identity* archiveIdentity, int64_t archiveSize) {
   std::vector<NewFile> files;
-  ScanState state{files, archiveIdentity, archiveSize, ""};
-  const size_t separator = archive.find_last_of("\\/");
-  if (separator != std::string::npos) state.archiveFolder = archive.substr(0, separator);
+  ScanState state{files, archiveIdentity, archiveSize, archiveFolder};
   for (const std::string& given : paths) {
     const std::string stored = StoredPath(given);
     if (stored.empty() || IsExistingFolder(stored)) {

@@ -28,7 +28,7 @@ std::vector<Planned> Kept(const TArchiveIndex& index, const std::vector<bool>& d
     const TIndexEntry& entry = index.entries[i];
     // Copied as they are, they would make the new archive fail halfway.
     if (!DataInside(entry, index.fileSize)) {
-      Diagnose("entry " + std::to_string(i + 1) + " (" + NameOf(entry) +
+      Diagnose("entry " + std::to_string(i + 1) + " (" + Shown(NameOf(entry)) +
                "): its data lie outside the archive; nothing was changed");
       EndRun(ExitProblems);
     }
@@ -56,13 +56,14 @@ void CopyFile(const Planned& planned, TCheckedFile& output, uint8_t* buffer) {
     OpenExisting(source, planned.source);
     // A file that changed since the scan would be stored cut or fail halfway.
     if (source.size != planned.size) {
-      Diagnose(planned.source + ": changed while the archive was written; nothing was changed");
+      Diagnose(Shown(planned.source) +
+               ": changed while the archive was written; nothing was changed");
       EndRun(ExitProblems);
     }
     CopyData(source, output, planned.size, buffer);
     CloseChecked(source);
   } catch (const EInOutError& failure) {
-    Diagnose(planned.source + ": " + HostMessage(failure) + "; nothing was changed");
+    Diagnose(Shown(planned.source) + ": " + HostMessage(failure) + "; nothing was changed");
     EndRun(ExitProblems);
   }
 }
@@ -72,9 +73,10 @@ void CopyFile(const Planned& planned, TCheckedFile& output, uint8_t* buffer) {
 // changing it is waited for, and said so once, so that its change is kept.
 // One that this run may not write ends the run as a read-only archive does.
 void OpenArchive(TReplacement& archive, const std::string& name) {
-  const ReplaceOptions options{.reading = true, .locking = true, .waiting = [name] {
-                                 WriteError("gob: waiting for " + name + std::string(LineEnd()));
-                               }};
+  const ReplaceOptions options{
+      .reading = true, .locking = true, .waiting = [name] {
+        WriteError("gob: waiting for " + Shown(name) + std::string(LineEnd()));
+      }};
   try {
     OpenEarlier(archive, name, options);
   } catch (const EInOutError& failure) {
@@ -146,8 +148,18 @@ void RefuseFolder(const std::string& archiveName) {
 
 // One try at adding: false when another run made the archive meanwhile.
 bool TryAdding(const GobOptions& options) {
+  // The archive is named from the folder gob was started in, the paths from -C's.
+  SetRootFolder("");
   TReplacement archive;
   OpenArchive(archive, options.archive);
+  const std::optional<platform::Identity> archiveFolder = ArchiveFolder(options.archive);
+  if (!options.folder.empty()) {
+    if (!IsExistingFolder(options.folder)) {
+      Diagnose(Shown(options.folder) + ": no such folder");
+      EndRun(ExitUnusable);
+    }
+    SetRootFolder(options.folder);
+  }
   TArchiveIndex index;
   if (archive.earlier.open) index = ReadOpenIndex(archive.earlier);
   std::vector<Planned> plan = Kept(index, std::vector<bool>(index.entries.size(), false));
@@ -157,7 +169,7 @@ bool TryAdding(const GobOptions& options) {
   const platform::Identity* own = archive.earlier.open ? &archive.identity : nullptr;
   std::vector<std::string> lines;
   const std::vector<NewFile> files =
-      ScanInputs(options.names, options.archive, own, archive.earlier.size);
+      ScanInputs(options.names, archiveFolder, own, archive.earlier.size);
   // An archive that would come out as it was stays untouched; a new one is
   // made even when empty, as bundra makes one for an empty tree.
   if (archive.earlier.open && files.empty()) {
@@ -170,7 +182,7 @@ bool TryAdding(const GobOptions& options) {
     // A replaced entry keeps its stored name: only its data change.
     Planned& planned = plan[place->second];
     planned = {planned.name, file.size, false, 0, file.path};
-    if (options.verbose) lines.push_back(file.path);
+    if (options.verbose) lines.push_back(Shown(file.path));
   }
   CheckLimits(plan);
   return WriteAnew(archive, plan, lines);
@@ -198,7 +210,7 @@ void RemoveEntries(const GobOptions& options) {
   const std::vector<Planned> plan = Kept(index, chosen);
   std::vector<std::string> lines;
   for (size_t i = 0; options.verbose && i < index.entries.size(); ++i) {
-    if (chosen[i]) lines.push_back(NameOf(index.entries[i]));
+    if (chosen[i]) lines.push_back(Shown(NameOf(index.entries[i])));
   }
   // Only an archive that exists is removed from: its name is never taken.
   WriteAnew(archive, plan, lines);

@@ -174,6 +174,19 @@ TEST_F(Completion, GobOffersTheEntryNamesQuotedWithSlashes) {
       {{"gob", "list", "--n"}, {{"--null", {"--null"}}}},
       {{"gob", "x", "ev"}, {{"EVIL.GOB", {"EVIL.GOB"}}}},
       {{"gob", "x", "-C", "s"}, {{"sub\\ dir/", {"sub dir/"}}}},
+      // The long options, and a folder given to --directory.
+      {{"gob", "x", "--v"}, {{"--verbose", {"--verbose"}}}},
+      {{"gob", "x", "--s"}, {{"--skip-old-files", {"--skip-old-files"}}}},
+      {{"gob", "add", "--d"}, {{"--directory", {"--directory"}}}},
+      {{"gob", "list", "--l"}, {{"--long", {"--long"}}}},
+      {{"gob", "t", "--q"}, {{"--quiet", {"--quiet"}}}},
+      {{"gob", "x", "--directory", "s"}, {{"sub\\ dir/", {"sub dir/"}}}},
+      // bash splits "--directory=s" at the "=".
+      {{"gob", "x", "--directory", "=", "s"}, {{"sub\\ dir/", {"sub dir/"}}}},
+      {{"gob", "x", "--directory", "=", "sub", "ev"}, {{"EVIL.GOB", {"EVIL.GOB"}}}},
+      {{"gob", "add", "-C", "sub dir", "ev"}, {{"EVIL.GOB", {"EVIL.GOB"}}}},
+      {{"gob", "x", "--directory", "sub", "EVIL.GOB", "$"},
+       {{"\\$\\(id\\>~/owned\\)", {"$(id>~/owned)"}}}},
   };
   for (const Case& c : cases) Check(c);
 }

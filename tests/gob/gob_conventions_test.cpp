@@ -31,10 +31,10 @@ TEST(GobConventions, Table) {
        0,
        "Usage: gob list [-l] [--json | --null] ARCHIVE [NAME...]" + Nl(),
        ""},
-      {{"t", "-h"}, 0, "Usage: gob test ARCHIVE" + Nl(), ""},
+      {{"t", "-h"}, 0, "Usage: gob test [-q] ARCHIVE" + Nl(), ""},
       {{"x", "-h"}, 0, "Usage: gob extract [-C DIR] [-v] [-k] ARCHIVE [NAME...]", ""},
       {{"cat", "--help"}, 0, "Usage: gob cat ARCHIVE NAME...", ""},
-      {{"add", "-h"}, 0, "Usage: gob add [-v] ARCHIVE PATH...", ""},
+      {{"add", "-h"}, 0, "Usage: gob add [-C DIR] [-v] ARCHIVE PATH...", ""},
       {{"rm", "--help"}, 0, "Usage: gob remove [-v] ARCHIVE NAME...", ""},
       {{},
        2,
@@ -66,6 +66,48 @@ TEST(GobConventions, Table) {
        "",
        "gob: unknown option --null" + Nl() + "gob: try 'gob extract --help'" + Nl()},
       {{"list"}, 2, "", "gob: no archive named" + Nl() + "gob: try 'gob list --help'" + Nl()},
+      // A word mistyped by a letter or two, or two letters swapped, is named.
+      {{"lsit", "A.GOB"},
+       2,
+       "",
+       "gob: unknown command 'lsit'; did you mean 'list'?" + Nl() + tryHelp},
+      {{"extarct", "A.GOB"},
+       2,
+       "",
+       "gob: unknown command 'extarct'; did you mean 'extract'?" + Nl() + tryHelp},
+      {{"--hlep"}, 2, "", "gob: unknown option --hlep; did you mean '--help'?" + Nl() + tryHelp},
+      {{"x", "--verbos", "A.GOB"},
+       2,
+       "",
+       "gob: unknown option --verbos; did you mean '--verbose'?" + Nl() +
+           "gob: try 'gob extract --help'" + Nl()},
+      {{"x", "--directroy=OUT", "A.GOB"},
+       2,
+       "",
+       "gob: unknown option --directroy=OUT; did you mean '--directory'?" + Nl() +
+           "gob: try 'gob extract --help'" + Nl()},
+      {{"list", "--jsno", "A.GOB"},
+       2,
+       "",
+       "gob: unknown option --jsno; did you mean '--json'?" + Nl() + "gob: try 'gob list --help'" +
+           Nl()},
+      // An option of another command is not suggested.
+      {{"test", "--verbose", "A.GOB"},
+       2,
+       "",
+       "gob: unknown option --verbose" + Nl() + "gob: try 'gob test --help'" + Nl()},
+      {{"list", "--long=yes", "A.GOB"},
+       2,
+       "",
+       "gob: option --long takes no value" + Nl() + "gob: try 'gob list --help'" + Nl()},
+      {{"x", "A.GOB", "--directory"},
+       2,
+       "",
+       "gob: option --directory needs a folder" + Nl() + "gob: try 'gob extract --help'" + Nl()},
+      {{"add", "--directory=", "A.GOB", "X"},
+       2,
+       "",
+       "gob: option --directory needs a folder" + Nl() + "gob: try 'gob add --help'" + Nl()},
       {{"cat", "A.GOB"}, 2, "", "gob: no entry named" + Nl() + "gob: try 'gob cat --help'" + Nl()},
       {{"x", "-C"},
        2,
@@ -106,6 +148,44 @@ TEST(GobConventions, Table) {
     // Never the failure report of bundra and spillet.
     EXPECT_EQ(run.output.find("Exception "), std::string::npos) << shown;
     EXPECT_EQ(run.errors.find("Exception "), std::string::npos) << shown;
+  }
+}
+
+// Each long form does what its short option does.
+TEST(GobConventions, LongOptionsDoWhatTheShortOnesDo) {
+  struct Pair {
+    std::vector<std::string> shortForm;
+    std::vector<std::string> longForm;
+  };
+  const std::vector<Pair> pairs = {
+      {{"list", "-l", "A.GOB"}, {"list", "--long", "A.GOB"}},
+      {{"test", "-q", "A.GOB"}, {"test", "--quiet", "A.GOB"}},
+      {{"x", "-v", "-C", "OUT", "A.GOB"}, {"x", "--verbose", "--directory", "OUT", "A.GOB"}},
+      {{"x", "-vCOUT", "A.GOB"}, {"x", "--verbose", "--directory=OUT", "A.GOB"}},
+      {{"x", "-kv", "-C", "OUT", "A.GOB"},
+       {"x", "--skip-old-files", "--verbose", "--directory=OUT", "A.GOB"}},
+      {{"add", "-v", "-C", "IN", "B.GOB", "."},
+       {"add", "--verbose", "--directory", "IN", "B.GOB", "."}},
+      {{"rm", "-v", "B.GOB", "Y.TXT"}, {"remove", "--verbose", "B.GOB", "Y.TXT"}},
+  };
+  for (const Pair& pair : pairs) {
+    std::vector<RunResult> runs;
+    std::vector<std::vector<std::string>> files;
+    for (const auto& arguments : {pair.shortForm, pair.longForm}) {
+      TempFolder folder;
+      WriteFile(folder / "A.GOB", BuildArchive({{"X.TXT", "x"}}));
+      WriteFile(folder / "OUT" / "X.TXT", "kept");
+      WriteFile(folder / "IN" / "Y.TXT", "y");
+      WriteFile(folder / "B.GOB", BuildArchive({{"Y.TXT", "y"}, {"Z.TXT", "z"}}));
+      runs.push_back(RunGob(folder.path(), arguments));
+      files.push_back({ReadFile(folder / "OUT" / "X.TXT"), ReadFile(folder / "B.GOB")});
+    }
+    const std::string what = pair.longForm[0] + " " + pair.longForm[1];
+    EXPECT_EQ(runs[0].exitCode, 0) << what << runs[0].errors;
+    EXPECT_EQ(runs[1].exitCode, 0) << what << runs[1].errors;
+    EXPECT_EQ(runs[0].output, runs[1].output) << what;
+    EXPECT_EQ(runs[0].errors, runs[1].errors) << what;
+    EXPECT_TRUE(files[0] == files[1]) << what;
   }
 }
 

@@ -74,6 +74,7 @@ TEST(GobFaults, EveryFailedOperationLeavesTheArchiveAsItWas) {
   int64_t faults = 0;
   for (const std::vector<std::string>& command :
        {std::vector<std::string>{"add", "X.GOB", "A.TXT", "NEW"},
+        std::vector<std::string>{"add", "-C", "NEW", "X.GOB", "B.TXT"},
         std::vector<std::string>{"remove", "X.GOB", "KEEP*"}}) {
     for (int64_t failAt = 1;; ++failAt) {
       TempFolder folder;
@@ -102,6 +103,27 @@ TEST(GobFaults, EveryFailedOperationLeavesTheArchiveAsItWas) {
   std::cout << "gob add and remove: " << faults << " operations failed in turn\n";
 }
 
+// SelectEntries on entries of these stored names.
+struct Selection {
+  std::vector<bool> chosen;
+  int64_t comparisons = 0;
+  std::string errors;  // the names that select nothing
+};
+Selection Select(const std::vector<std::string>& stored, const std::vector<std::string>& names) {
+  std::vector<TIndexEntry> entries(stored.size());
+  for (size_t i = 0; i < stored.size(); ++i) SetName(entries[i], stored[i]);
+  Selection selection;
+  const RunResult run = RunInProcess(
+      [&] {
+        selection.chosen = SelectEntries(entries, names);
+        selection.comparisons = NameComparisons();
+        return 0;
+      },
+      {.captureErrors = true});
+  selection.errors = run.errors;
+  return selection;
+}
+
 TEST(GobNames, SelectsWholeNamesFoldersAndPatternsIgnoringCase) {
   struct Case {
     const char* given;
@@ -112,6 +134,8 @@ TEST(GobNames, SelectsWholeNamesFoldersAndPatternsIgnoringCase) {
       {"a.txt", "A.TXT", true},
       {"3do", "3DO\\KY.3DO", true},
       {"3do/", "3DO\\KY.3DO", true},
+      {"/3do/ky.3do", "3DO\\KY.3DO", true},
+      {"3do\\sub", "3DO\\SUB\\X", true},
       {"3d", "3DO\\KY.3DO", false},
       {"KY.3DO", "3DO\\KY.3DO", false},
       {"*.3do", "3DO\\KY.3DO", true},
@@ -122,14 +146,88 @@ TEST(GobNames, SelectsWholeNamesFoldersAndPatternsIgnoringCase) {
       {"ART\\*", "ART\\SUB\\X", true},
       {"*", "", true},
   };
+  // Literal names go through a hash set, patterns are matched: both agree
+  // with Selects.
   for (const Case& c : cases) {
     EXPECT_EQ(Selects(c.given, c.stored), c.selects) << c.given << " / " << c.stored;
+    EXPECT_EQ(Select({c.stored}, {c.given}).chosen, std::vector<bool>{c.selects})
+        << c.given << " / " << c.stored;
   }
 }
 
-TEST(GobNames, Windows1252DecodesToUtf8AndJsonEscapes) {
-  EXPECT_EQ(Utf8FromWindows1252("A\x80\x9F\xA0\xFF"), "A\xE2\x82\xAC\xC5\xB8\xC2\xA0\xC3\xBF");
+// 8192 names on 8192 entries: a lookup per entry and folder, not names ×
+// entries; only patterns are matched against every entry.
+TEST(GobNames, LiteralNamesCostALookupPerEntryAndFolder) {
+  constexpr size_t Count = 8192;
+  std::vector<std::string> stored;
+  std::vector<std::string> names;
+  for (size_t i = 0; i < Count; ++i) {
+    const std::string folder = std::to_string(i % 8);
+    const std::string file = std::to_string(i);
+    stored.push_back(std::string("D").append(folder).append("\\F").append(file));
+    names.push_back(std::string("d").append(folder).append("/f").append(file));
+  }
+  const Selection literal = Select(stored, names);
+  EXPECT_EQ(literal.chosen, std::vector<bool>(Count, true));
+  EXPECT_EQ(literal.errors, "");
+  EXPECT_LE(literal.comparisons, static_cast<int64_t>(2 * Count));  // the name and its folder
+  const Selection patterns = Select(stored, {"D3", "*\\F1?", "F*"});
+  EXPECT_LE(patterns.comparisons, static_cast<int64_t>(2 * Count + 2 * 2 * Count));
+  size_t chosen = 0;
+  for (const bool c : patterns.chosen) chosen += c ? 1 : 0;
+  EXPECT_EQ(chosen, Count / 8 + 8);  // D3's 1024, and F10 to F19 but F11 and F19, in D3
+}
+
+TEST(GobNames, NamesDecodeAsUtf8OrWindows1252) {
+  struct Case {
+    std::string stored;
+    std::string decoded;
+  };
+  const std::vector<Case> cases = {
+      {"plain", "plain"},
+      {"caf\xC3\xA9", "caf\xC3\xA9"},            // UTF-8 as it is
+      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},  // four bytes
+      {"caf\xE9", "caf\xC3\xA9"},                // Windows-1252
+      {"\x80\x9F\xA0\xFF", "\xE2\x82\xAC\xC5\xB8\xC2\xA0\xC3\xBF"},
+      {"\xC0\xAF", "\xC3\x80\xC2\xAF"},                  // overlong: not UTF-8
+      {"\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xE2\x82\xAC"},  // a surrogate: not UTF-8
+      {"\xE2\x82", "\xC3\xA2\xE2\x80\x9A"},              // cut short: not UTF-8
+      {"\xF5\x80\x80\x80", "\xC3\xB5\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC"},  // past U+10FFFF
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DecodedName(c.stored), c.decoded) << HexBytes(c.stored);
+  }
+}
+
+// Every control character a '?': C0 and DEL always, the C1 controls where
+// names are decoded; bytes from 0x80 pass as stored otherwise.
+TEST(GobNames, ShownNamesHoldNoControlCharacters) {
+  struct Case {
+    std::string stored;
+    std::string decoded;
+    std::string bytes;
+  };
+  const std::vector<Case> cases = {
+      {"A\x1B]0;T\x07", "A?]0;T?", "A?]0;T?"},
+      {"L1\rL2\nL3\x7F", "L1?L2?L3?", "L1?L2?L3?"},
+      {"CSI\xC2\x9B"
+       "2J",
+       "CSI?2J",
+       "CSI\xC2\x9B"
+       "2J"},                                                     // U+009B in UTF-8
+      {"\x81\x9B\xE9", "?\xE2\x80\xBA\xC3\xA9", "\x81\x9B\xE9"},  // Windows-1252
+      {"DIR\\caf\xC3\xA9", "DIR\\caf\xC3\xA9", "DIR\\caf\xC3\xA9"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ShownName(c.stored, true), c.decoded) << HexBytes(c.stored);
+    EXPECT_EQ(ShownName(c.stored, false), c.bytes) << HexBytes(c.stored);
+  }
+}
+
+TEST(GobNames, JsonEscapesEveryControlCharacter) {
   EXPECT_EQ(JsonString("a\"b\\c\x01\n"), "\"a\\\"b\\\\c\\u0001\\n\"");
+  EXPECT_EQ(JsonString("\x7F\xC2\x80\xC2\x9F\xC2\xA0\xE2\x82\xAC"),
+            "\"\\u007f\\u0080\\u009f\xC2\xA0\xE2\x82\xAC\"");
   EXPECT_EQ(HexBytes(std::string("\x00\xFFz", 3)), "00ff7a");
 }
 

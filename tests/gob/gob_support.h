@@ -2,7 +2,9 @@
 // small JSON reader that refuses anything that is not JSON.
 #pragma once
 
+#include <cstdlib>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,6 +24,31 @@ inline std::string Lines(const std::vector<std::string>& lines) {
   for (const std::string& line : lines) text += line + Nl();
   return text;
 }
+
+// The locale the programs run in while it lives (LC_ALL), the earlier one
+// given back after. Not under Wine, whose file names follow its own locale.
+class RunLocale {
+ public:
+  explicit RunLocale(const char* locale) : set_(!TargetIsWindows()) {
+    if (!set_) return;
+    if (const char* earlier = std::getenv("LC_ALL")) earlier_ = earlier;
+    setenv("LC_ALL", locale, 1);
+  }
+  ~RunLocale() {
+    if (!set_) return;
+    if (earlier_) {
+      setenv("LC_ALL", earlier_->c_str(), 1);
+    } else {
+      unsetenv("LC_ALL");
+    }
+  }
+  RunLocale(const RunLocale&) = delete;
+  RunLocale& operator=(const RunLocale&) = delete;
+
+ private:
+  bool set_;
+  std::optional<std::string> earlier_;
+};
 
 // A parsed JSON value.
 struct Json {

@@ -1,5 +1,5 @@
 // gob test over damaged archives: each finding on standard error, graded by
-// the exit code.
+// the exit code; a sound archive gets one line on standard output.
 #include <gtest/gtest.h>
 
 #include "gob_support.h"
@@ -13,6 +13,7 @@ struct Damaged {
   std::string archive;
   int exitCode;
   std::vector<std::string> findings;  // each a line after "gob: T.GOB: "
+  std::string summary = "";           // standard output without -q, line end left out
 };
 
 std::string WithVersion(std::string archive, char version) {
@@ -32,9 +33,14 @@ std::vector<Damaged> Cases() {
   const std::string good = BuildArchive({{"A.TXT", "hello"}, {"B\\C.TXT", "world"}});
   const std::string name128(128, 'N');
   return {
-      {"sound", good, 0, {}},
-      {"sound, index after the data", IndexAtEnd(), 0, {}},
-      {"a 128-character name without a zero", BuildArchive({{name128, "x"}}), 0, {}},
+      {"sound", good, 0, {}, "T.GOB: 2 entries, no problems found"},
+      {"sound, index after the data", IndexAtEnd(), 0, {}, "T.GOB: 2 entries, no problems found"},
+      {"a 128-character name without a zero",
+       BuildArchive({{name128, "x"}}),
+       0,
+       {},
+       "T.GOB: 1 entry, no problems found"},
+      {"no entries", BuildArchive({}), 0, {}, "T.GOB: 0 entries, no problems found"},
       {"empty file", "", 2, {"not a GOB archive: shorter than its 16-byte header"}},
       {"wrong magic",
        "ZIP " + good.substr(4),
@@ -78,11 +84,31 @@ std::vector<Damaged> Cases() {
        ArchiveHeader(12) + Le32(2) + IndexEntryBytes({288, 4, "ONE"}) +
            IndexEntryBytes({290, 4, "TWO"}) + "abcdef",
        0,
-       {"note: entry 2 (TWO): its data overlap those of entry 1 (ONE)"}},
+       {"note: entry 2 (TWO): its data overlap those of entry 1 (ONE)"},
+       "T.GOB: 2 entries, no problems found, 1 note"},
       {"empty name",
        BuildArchive({{"", "stdout"}}),
        0,
-       {"note: entry 1 (): an empty name; spillet writes its data to standard output"}},
+       {"note: entry 1 (): an empty name; spillet writes its data to standard output"},
+       "T.GOB: 1 entry, no problems found, 1 note"},
+      {"two notes",
+       ArchiveHeader(12) + Le32(3) + IndexEntryBytes({424, 4, "ONE"}) +
+           IndexEntryBytes({426, 4, "TWO"}) + IndexEntryBytes({424, 0, ""}) + "abcdef",
+       0,
+       {"note: entry 3 (): an empty name; spillet writes its data to standard output",
+        "note: entry 2 (TWO): its data overlap those of entry 1 (ONE)"},
+       "T.GOB: 3 entries, no problems found, 2 notes"},
+      // A name cannot move the cursor or forge a finding of its own.
+      {"control characters in names",
+       BuildArchive({{"A\\"
+                      "\x1b[2K\r\x7f.TXT",
+                      "1"},
+                     {"a\\"
+                      "\x1B[2k\r\x7F.txt",
+                      "2"}}),
+       1,
+       {"entry 2 (a\\?[2k??.txt): the same name ignoring case as entry 1 (A\\?[2K??.TXT); this "
+        "later one wins on extraction"}},
   };
 }
 
@@ -95,7 +121,13 @@ TEST(GobTest, GradesEachFindingByExitCode) {
     std::vector<std::string> lines;
     for (const std::string& finding : c.findings) lines.push_back("gob: T.GOB: " + finding);
     EXPECT_EQ(run.errors, Lines(lines)) << c.what;
-    EXPECT_EQ(run.output, "") << c.what;
+    EXPECT_EQ(run.output, c.summary.empty() ? "" : Lines({c.summary})) << c.what;
+    for (const char* quiet : {"-q", "--quiet"}) {
+      const RunResult silent = RunGob(folder.path(), {"test", quiet, "T.GOB"});
+      EXPECT_EQ(silent.exitCode, c.exitCode) << c.what;
+      EXPECT_EQ(silent.errors, run.errors) << c.what;
+      EXPECT_EQ(silent.output, "") << c.what << " " << quiet;
+    }
   }
 }
 

@@ -25,6 +25,13 @@ std::vector<std::string> Names(const fs::path& folder) {
   return FolderNames(folder);
 }
 
+// Arguments after the command, the exit code, and the one diagnostic after "gob: ARCHIVE: ".
+struct Refusal {
+  std::vector<std::string> arguments;
+  int exitCode;
+  std::string finding;
+};
+
 TEST(GobUpdate, RoundTripWithBundraAndSpillet) {
   TempFolder folder;
   const fs::path tree = folder / "tree";
@@ -82,6 +89,55 @@ TEST(GobUpdate, AddMakesTheArchiveByBundrasRules) {
   const RunResult list = RunGob(folder.path(), {"list", "NEW.GOB", "new.gob"});
   EXPECT_EQ(list.exitCode, 1);
   EXPECT_EQ(list.errors, "gob: NEW.GOB: new.gob: no such entry" + Nl());
+}
+
+// add -C DIR takes its paths beneath DIR and stores them relative to it, as
+// tar does; the archive is still named from the folder gob started in, and
+// is never added to itself, whatever name reaches it.
+TEST(GobUpdate, AddWithADirectoryTakesPathsBeneathIt) {
+  TempFolder folder;
+  const fs::path tree = folder / "tree";
+  WriteFile(tree / "A.TXT", "a");
+  WriteFile(tree / "SUB" / "B.TXT", "b");
+  WriteFile(folder / "ONLY_HERE.TXT", "not beneath tree");
+  const RunResult added = RunGob(folder.path(), {"add", "-v", "-C", "tree", "OUT.GOB", "."});
+  EXPECT_EQ(added.exitCode, 0) << added.errors;
+  EXPECT_EQ(added.output, Lines({"A.TXT", "SUB\\B.TXT"}));
+  EXPECT_TRUE(ReadFile(folder / "OUT.GOB") == BuildArchive({{"A.TXT", "a"}, {"SUB\\B.TXT", "b"}}));
+
+  WriteFile(tree / "SUB" / "B.TXT", "newer");
+  const RunResult replaced =
+      RunGob(folder.path(), {"add", "--directory=tree", "OUT.GOB", "sub/b.txt"});
+  EXPECT_EQ(replaced.exitCode, 0) << replaced.errors;
+  EXPECT_TRUE(ReadFile(folder / "OUT.GOB") ==
+              BuildArchive({{"A.TXT", "a"}, {"SUB\\B.TXT", "newer"}}));
+
+  // An archive inside the tree: left out, and its folder too.
+  const RunResult inside = RunGob(folder.path(), {"add", "-C", "tree", "tree/SUB/IN.GOB", "."});
+  EXPECT_EQ(inside.exitCode, 0) << inside.errors;
+  EXPECT_EQ(inside.errors, "gob: tree/SUB/IN.GOB: SUB: skipped: the folder of the archive" + Nl());
+  EXPECT_TRUE(ReadFile(tree / "SUB" / "IN.GOB") == BuildArchive({{"A.TXT", "a"}}));
+  const RunResult self = RunGob(folder.path(), {"add", "-C", "tree/SUB", "tree/SUB/IN.GOB", "."});
+  EXPECT_EQ(self.exitCode, 0) << self.errors;
+  EXPECT_TRUE(ReadFile(tree / "SUB" / "IN.GOB") ==
+              BuildArchive({{"A.TXT", "a"}, {"B.TXT", "newer"}}));
+
+  const std::string earlier = ReadFile(folder / "OUT.GOB");
+  const std::vector<Refusal> refusals = {
+      {{"-C", "tree", "OUT.GOB", "ONLY_HERE.TXT"}, 1, "ONLY_HERE.TXT: no such file or folder"},
+      {{"-C", "tree", "OUT.GOB", "../ONLY_HERE.TXT"},
+       1,
+       "../ONLY_HERE.TXT: a \"..\" part; give paths beneath the current folder"},
+      {{"-C", "NOWHERE", "OUT.GOB", "."}, 2, "NOWHERE: no such folder"},
+  };
+  for (const Refusal& c : refusals) {
+    std::vector<std::string> arguments = {"add"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const RunResult run = RunGob(folder.path(), arguments);
+    EXPECT_EQ(run.exitCode, c.exitCode) << c.finding;
+    EXPECT_EQ(run.errors, "gob: OUT.GOB: " + c.finding + Nl());
+    EXPECT_TRUE(ReadFile(folder / "OUT.GOB") == earlier) << c.finding;
+  }
 }
 
 TEST(GobUpdate, RefusalsWriteNothing) {
@@ -270,9 +326,12 @@ TEST(GobUpdate, RemoveOfANameThatMatchesNothingChangesNothing) {
   TempFolder folder;
   const std::string earlier = BuildArchive({{"A", "1"}, {"B", "2"}});
   WriteFile(folder / "X.GOB", earlier);
-  const RunResult run = RunGob(folder.path(), {"rm", "X.GOB", "A", "MISSING*"});
+  // Each name that selects nothing is told, in the order given.
+  const RunResult run = RunGob(folder.path(), {"rm", "X.GOB", "Z9", "A", "MISSING*", "b", "Y"});
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_EQ(run.errors, "gob: X.GOB: MISSING*: no such entry" + Nl());
+  EXPECT_EQ(run.errors,
+            Lines({"gob: X.GOB: Z9: no such entry", "gob: X.GOB: MISSING*: no such entry",
+                   "gob: X.GOB: Y: no such entry"}));
   EXPECT_TRUE(ReadFile(folder / "X.GOB") == earlier);
   EXPECT_EQ(Names(folder.path()), std::vector<std::string>{"X.GOB"});
 
