@@ -27,8 +27,10 @@ for target in i686:"$win32" x86_64:"$win64"; do
     -DWARNINGS_AS_ERRORS="$werror"
   cmake --build "${target#*:}" -j 2
   # The gate below reads what this prints.
-  "${target%%:*}-w64-mingw32-g++" -std=c++20 -O2 -Wall -Wextra -Werror -static -s \
-    -o "${target#*:}/pointer-size.exe" tests/windows/pointer_size.cpp
+  if [ ! "${target#*:}/pointer-size.exe" -nt tests/windows/pointer_size.cpp ]; then
+    "${target%%:*}-w64-mingw32-g++" -std=c++20 -O2 -Wall -Wextra -Werror -static -s \
+      -o "${target#*:}/pointer-size.exe" tests/windows/pointer_size.cpp
+  fi
 done
 bash scripts/check-imports.sh "$win32/BUNDRA.EXE" "$win32/SPILLET.EXE" "$win32/GOB.EXE"
 # The programs go out stripped: symbols would double the download.
@@ -48,8 +50,10 @@ cmake -S . -B "$native" -DWARNINGS_AS_ERRORS="$werror" > /dev/null
 [ -f "$native/tests/CTestTestfile.cmake" ] ||
   skip_stage test-windows "the suites need GoogleTest: apt-get install libgtest-dev"
 cmake --build "$native" -j 2 --target bundra spillet packer_tests unpacker_tests gob_tests
-g++ -std=c++20 -O2 -Wall -Wextra -Werror -no-pie -o "$native/compat-mode-probe" \
-  tests/windows/compat_mode_probe.cpp
+if [ ! "$native/compat-mode-probe" -nt tests/windows/compat_mode_probe.cpp ]; then
+  g++ -std=c++20 -O2 -Wall -Wextra -Werror -no-pie -o "$native/compat-mode-probe" \
+    tests/windows/compat_mode_probe.cpp
+fi
 
 # The launcher refuses when the 32-bit DLLs or the prefix's syswow64 are
 # missing: with either, wine64 would end a 32-bit program at once with exit

@@ -17,7 +17,7 @@ refuse() {
 }
 
 dlls=${WINEDLLPATH:-}
-prefix=${WINEPREFIX:-$HOME/.wine}
+prefix=${WINEPREFIX:-${HOME:-}/.wine}
 [ -n "$dlls" ] ||
   refuse "WINEDLLPATH names no folder of Wine's 32-bit DLLs (bash scripts/install-tools.sh fetches them)"
 [ -f "$dlls/i386-windows/kernel32.dll" ] ||
