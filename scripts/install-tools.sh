@@ -49,6 +49,14 @@ install_wine_i386() {
   # Without Wine the stages that need it say so already.
   [ -n "$version" ] || return 0
   wine_i386_dlls_ready && return 0
+  # Of no use where no 32-bit code runs; the Windows stage says why.
+  local probe
+  probe=$(mktemp -d)
+  if ! kernel_runs_32bit_code "$probe"; then
+    rm -rf "$probe"
+    return 0
+  fi
+  rm -rf "$probe"
   if ! apt-cache show "libwine:i386=$version" > /dev/null 2>&1; then
     if ! $root; then
       echo "install-tools: the 32-bit Windows programs are not tested without Wine's 32-bit DLLs;"

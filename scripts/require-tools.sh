@@ -4,18 +4,26 @@
 #   skip_stage STAGE REASON                      ends the stage here, nothing checked
 #   note_skipped STAGE REASON SUMMARY            leaves out one part, the stage goes on
 #   skip_rest STAGE REASON SUMMARY               leaves out the rest, after parts that ran
+#   note_unavailable STAGE REASON SUMMARY        leaves out a part this machine cannot
+#                                                run whatever is installed (its kernel)
 #
 # A part left out says SKIPPED on a line of its own and is noted in the file
 # $TEST_SKIPS as "SUMMARY<tab>STAGE: REASON". From it scripts/test.sh reports
 # the stage as skipped, or, when only parts were left out, as passed with each
 # part's SUMMARY ("install/remove skipped: TEST_PACKAGES=1"). In CI, which
-# installs every tool, leaving anything out is a failure.
+# installs every tool, leaving anything out is a failure, except what no
+# installation can give (note_unavailable).
 note_skipped() {
   local stage=$1 reason=$2 summary=${3:-}
   if [ "${CI:-}" = "true" ]; then
     echo "$stage: FAILED: $reason" >&2
     exit 1
   fi
+  note_unavailable "$stage" "$reason" "$summary"
+}
+
+note_unavailable() {
+  local stage=$1 reason=$2 summary=${3:-}
   echo "$stage: SKIPPED ($reason)"
   if [ -n "${TEST_SKIPS:-}" ]; then printf '%s\t%s: %s\n' "$summary" "$stage" "$reason" >> "$TEST_SKIPS"; fi
 }

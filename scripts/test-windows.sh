@@ -5,7 +5,7 @@
 # ones in its WoW64 mode. A round trip shows that the two and the Linux
 # programs make one archive from one tree and unpack each other's. Without
 # wine or mingw-w64 it is skipped, and without Wine's 32-bit DLLs or a kernel
-# that runs 32-bit code the 32-bit part is; in CI either fails.
+# that runs 32-bit code the 32-bit part is; in CI only the kernel may be why.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # Whole paths: the programs are also started from other folders.
@@ -50,10 +50,6 @@ cmake -S . -B "$native" -DWARNINGS_AS_ERRORS="$werror" > /dev/null
 [ -f "$native/tests/CTestTestfile.cmake" ] ||
   skip_stage test-windows "the suites need GoogleTest: apt-get install libgtest-dev"
 cmake --build "$native" -j 2 --target bundra spillet packer_tests unpacker_tests gob_tests
-if [ ! "$native/compat-mode-probe" -nt tests/windows/compat_mode_probe.cpp ]; then
-  g++ -std=c++20 -O2 -Wall -Wextra -Werror -no-pie -o "$native/compat-mode-probe" \
-    tests/windows/compat_mode_probe.cpp
-fi
 
 # The launcher refuses when the 32-bit DLLs or the prefix's syswow64 are
 # missing: with either, wine64 would end a 32-bit program at once with exit
@@ -79,16 +75,17 @@ check_launcher_refuses() {
 }
 check_launcher_refuses
 
-# The 32-bit programs need Wine's 32-bit DLLs and a kernel that runs 32-bit
-# code; without them only the 64-bit ones are tested (outside CI).
+# The 32-bit programs need a kernel that runs 32-bit code and Wine's 32-bit
+# DLLs; without them only the 64-bit ones are tested. Missing DLLs fail CI,
+# which installs them; a kernel without IA-32 emulation no installation mends.
 architectures=(x86_64)
-if ! wine_i386_dlls_ready; then
+if ! kernel_runs_32bit_code "$native"; then
+  reason="this kernel runs no 32-bit code (no IA-32 emulation), so Wine cannot run the 32-bit programs"
+  note_unavailable test-windows "$reason" "i686 skipped: the kernel runs no 32-bit code"
+elif ! wine_i386_dlls_ready; then
   reason="no Wine 32-bit DLLs in $(wine_i386_dll_path)/i386-windows"
   note_skipped test-windows "$reason; as root, bash scripts/install-tools.sh fetches them" \
     "i686 skipped: no Wine 32-bit DLLs"
-elif ! { "$native/compat-mode-probe"; } 2> /dev/null; then
-  reason="this kernel runs no 32-bit code (no IA-32 emulation), so Wine cannot run the 32-bit programs"
-  note_skipped test-windows "$reason" "i686 skipped: the kernel runs no 32-bit code"
 else
   architectures=(i686 x86_64)
 fi

@@ -7,6 +7,8 @@
 #   wine_i386_dlls_ready   true when that folder holds the DLLs
 #   fetch_wine_i386_dlls   unpacks libwine:i386 of that version there; needs
 #                          no root, only apt's package lists for i386
+#   kernel_runs_32bit_code FOLDER   whether this kernel runs 32-bit code at all,
+#                          by a probe built into FOLDER
 #
 # The DLLs go into the user's cache, one folder per Wine version, so that a
 # Wine update makes them be fetched anew; nothing goes under /usr.
@@ -43,4 +45,16 @@ fetch_wine_i386_dlls() {
   rm -rf "$work"
   # Earlier versions' DLLs are of no more use (about 550 MB each).
   find "$(dirname "$folder")" -mindepth 1 -maxdepth 1 ! -path "$folder" -exec rm -rf {} +
+}
+
+# Some kernels run 64-bit code only (IA-32 emulation left out or turned off):
+# there no 32-bit program runs, and Wine's 32-bit DLLs would be of no use.
+kernel_runs_32bit_code() {
+  local folder=$1 source=tests/windows/compat_mode_probe.cpp
+  if [ ! "$folder/compat-mode-probe" -nt "$source" ]; then
+    mkdir -p "$folder"
+    g++ -std=c++20 -O2 -Wall -Wextra -Werror -no-pie -o "$folder/compat-mode-probe" "$source" ||
+      return 1
+  fi
+  { "$folder/compat-mode-probe"; } 2> /dev/null
 }
