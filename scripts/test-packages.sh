@@ -108,7 +108,7 @@ touch "$work"/completion/{a.gob,B.GOB,c.Gob,d.txt,GOB/LEVEL1.GOB,GOB/level2.gob}
 [ "$(complete_word spillet 'c')" = "c.Gob " ] || fail "spillet c completes: $(complete_word spillet 'c')"
 [ "$(complete_word bundra 'l')" = "LEVEL1 level2 " ] || fail "bundra l completes: $(complete_word bundra 'l')"
 [ "$(complete_word gob 'e')" = "extract " ] || fail "gob e completes: $(complete_word gob 'e')"
-[ "$(complete_word gob list '--')" = "-- --help --json --null " ] ||
+[ "$(complete_word gob list '--')" = "-- --help --json --long --null " ] ||
   fail "gob list -- completes: $(complete_word gob list '--')"
 [ "$(complete_word gob x '')" = "B.GOB GOB/ a.gob c.Gob sub/ " ] ||
   fail "gob x completes: $(complete_word gob x '')"
