@@ -1,6 +1,9 @@
 // The conventions of gob's command line: help, version, "--", exit codes,
 // and diagnostics on standard error only, never the failure report.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 
@@ -221,6 +224,68 @@ TEST(GobConventions, TextLinesEndTheHostsWay) {
     if (help.output[i] == '\n' && (i == 0 || help.output[i - 1] != '\r')) ++bare;
   }
   EXPECT_EQ(bare > 0, !TargetIsWindows()) << "help lines end in CR LF only on Windows";
+}
+
+// A chain of folders named "d" whose path passes the system's limit
+// (PATH_MAX, 4096), made and removed a folder at a time through descriptors.
+constexpr int ChainDepth = 2100;
+void MakeChain(const fs::path& top) {
+  int fd = open(top.c_str(), O_DIRECTORY | O_RDONLY);
+  for (int i = 0; i < ChainDepth; ++i) {
+    mkdirat(fd, "d", 0755);
+    const int next = openat(fd, "d", O_DIRECTORY | O_RDONLY);
+    close(fd);
+    fd = next;
+  }
+  close(openat(fd, "F", O_CREAT | O_WRONLY, 0644));
+  close(fd);
+}
+void RemoveChain(const fs::path& top) {
+  std::vector<int> folders = {open(top.c_str(), O_DIRECTORY | O_RDONLY)};
+  while (folders.size() <= ChainDepth) {
+    folders.push_back(openat(folders.back(), "d", O_DIRECTORY | O_RDONLY));
+  }
+  unlinkat(folders.back(), "F", 0);
+  for (size_t i = folders.size() - 1; i > 0; --i) {
+    close(folders[i]);
+    unlinkat(folders[i - 1], "d", AT_REMOVEDIR);
+  }
+  close(folders[0]);
+}
+
+// Each refusal names its real cause: a FIFO or a device is not a regular
+// file, not a missing one; no descriptor left is "Too many open files"; a
+// folder past the system's path limit cannot be listed because its name is
+// too long, in the system's words.
+TEST(GobConventions, MessagesNameTheRealCause) {
+  if (TargetIsWindows()) GTEST_SKIP() << "FIFOs, device links, descriptor limits are Linux's";
+  TempFolder folder;
+  WriteFile(folder / "A.TXT", "a");
+  WriteFile(folder / "A.GOB", BuildArchive({{"A.TXT", "a"}}));
+  ASSERT_EQ(mkfifo((folder / "FIFO").c_str(), 0644), 0);
+  fs::create_symlink("/dev/zero", folder / "ZERO");
+  fs::create_directory(folder / "out");
+  fs::create_directory(folder / "deep");
+  MakeChain(folder / "deep");
+  struct Case {
+    std::vector<std::string> arguments;
+    uint64_t openFiles;   // a limit on descriptors, or 0
+    std::string finding;  // how standard error ends
+  };
+  const std::vector<Case> cases = {
+      {{"add", "A.GOB", "FIFO"}, 0, "gob: A.GOB: FIFO: not a regular file" + Nl()},
+      {{"add", "A.GOB", "ZERO"}, 0, "gob: A.GOB: ZERO: not a regular file" + Nl()},
+      {{"x", "-C", "out", "A.GOB"}, 4, "A.TXT: Too many open files" + Nl()},
+      {{"add", "A.GOB", "deep"}, 0, ": the folder cannot be listed: File name too long" + Nl()},
+  };
+  const std::string earlier = ReadFile(folder / "A.GOB");
+  for (const Case& c : cases) {
+    const RunResult run = RunGob(folder.path(), c.arguments, {.openFiles = c.openFiles});
+    EXPECT_EQ(run.exitCode, 1) << c.finding;
+    EXPECT_TRUE(run.errors.ends_with(c.finding)) << run.errors.substr(0, 200);
+    EXPECT_TRUE(ReadFile(folder / "A.GOB") == earlier) << c.finding;
+  }
+  RemoveChain(folder / "deep");
 }
 
 // A closed standard output is a diagnostic and exit code 1, not a crash.
