@@ -280,6 +280,9 @@ TEST(GobConventions, MessagesNameTheRealCause) {
   };
   const std::string earlier = ReadFile(folder / "A.GOB");
   for (const Case& c : cases) {
+    // The sanitizers check a type through a pipe of their own: with no
+    // descriptor left they report a false type error.
+    if (c.openFiles != 0 && UnderAddressSanitizer()) continue;
     const RunResult run = RunGob(folder.path(), c.arguments, {.openFiles = c.openFiles});
     EXPECT_EQ(run.exitCode, 1) << c.finding;
     EXPECT_TRUE(run.errors.ends_with(c.finding)) << run.errors.substr(0, 200);
