@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "console.h"
-#include "fault_hook.h"
 #include "primitives.h"
 #include "run.h"
 
@@ -58,10 +57,10 @@ int64_t CopyInSystem(TCheckedFile& from, TCheckedFile& to, int64_t count, int64_
   return moved;
 }
 
-// Whether a copy may go inside the system: both disk files, nothing counted
-// by a test's fault plan, and at least MinSystemCopy bytes.
+// Whether a copy may go inside the system: both disk files, and at least
+// MinSystemCopy bytes.
 bool MayCopyInSystem(const TCheckedFile& from, const TCheckedFile& to, int64_t count) {
-  return !FaultsPlanned() && count >= MinSystemCopy && from.position >= 0 && to.position >= 0;
+  return count >= MinSystemCopy && from.position >= 0 && to.position >= 0;
 }
 
 }  // namespace
@@ -153,8 +152,7 @@ void CopyExact(TCheckedFile& from, TCheckedFile& to, uint8_t* buffer, int32_t co
   opening::HandleOf(to, site);
   // Inside the system when the source holds the whole block; otherwise
   // through the buffer, where a short source fails as ReadExact fails, with
-  // nothing of the block written. Planned faults are counted on the buffered
-  // path's reads and writes.
+  // nothing of the block written.
   if (MayCopyInSystem(from, to, count) && Holds(from, from.position + count)) {
     count -= static_cast<int32_t>(CopyInSystem(from, to, count, count, site));
     if (count == 0) return;

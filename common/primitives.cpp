@@ -50,7 +50,9 @@ int32_t WriteAt(Handle handle, const void* buffer, size_t count, int64_t positio
 
 int32_t CopyRange(Handle from, int64_t fromPosition, Handle to, int64_t toPosition, size_t count,
                   size_t& done) {
-  FAULT_HOOK(Write);
+  // ShortTransfer equals NotSupported: returned, it would send the copy to
+  // the buffer unseen, so it is a copy of half the count, as for a write.
+  FAULT_HOOK_TRANSFER(Write, count);
   return platform::CopyRange(from, fromPosition, to, toPosition, count, done);
 }
 
