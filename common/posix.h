@@ -32,6 +32,12 @@ int LookupErrorOf(int32_t code);
 // otherwise "a folder on the path is missing".
 int32_t OpeningCode(int error, const std::string& path);
 
+// ---- Standard streams (posix_streams.cpp) ----
+
+// Writes all bytes to a descriptor, again after an interruption: 0, or the
+// errno. Async-signal-safe, for the interruption handler too.
+int WriteAll(int fd, const char* data, size_t size);
+
 // ---- Names and letter case (posix_names.cpp) ----
 
 // The name with "\" turned into "/", under the root when it is relative.
