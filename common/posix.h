@@ -70,7 +70,8 @@ std::string ExactKeyOf(const std::vector<std::string>& parts, size_t count);
 // ---- Opening beneath the root (posix_beneath.cpp) ----
 
 // The root's descriptor for the *at calls: the current folder, or the root
-// folder opened once for the run; -1 with errno when it cannot be opened.
+// folder opened once while the root stays the same; -1 with errno when it
+// cannot be opened.
 int RootDescriptor(const std::string& root);
 // Opens a path beneath a folder descriptor, as the kernel resolves it with
 // RESOLVE_BENEATH: links are followed while every step stays beneath, and
@@ -135,7 +136,9 @@ class FolderKnowledge {
   std::unordered_map<std::string, std::string> hostFolders;
   // Folders that MakeFolder made or found, by key.
   std::unordered_set<std::string> made;
-  // The root's descriptor and identity, once known.
+  // The root that all of it was learnt beneath, and its descriptor and
+  // identity, once known.
+  std::string root;
   int rootFd = -2;
   std::optional<platform::Identity> rootIdentity;
   void Reset();

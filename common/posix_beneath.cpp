@@ -114,6 +114,11 @@ constexpr bool walkForced = false;
 
 int RootDescriptor(const std::string& root) {
   FolderKnowledge& knowledge = Knowledge();
+  // What is known was learnt beneath one root: another one starts afresh.
+  if (knowledge.root != root) {
+    knowledge.Reset();
+    knowledge.root = root;
+  }
   if (knowledge.rootFd == -2) {
     const int fd = root.empty() ? AT_FDCWD : open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (fd == -1) return -1;  // tried again next time: no descriptor may be left just now

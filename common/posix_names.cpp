@@ -175,6 +175,7 @@ void FolderKnowledge::NoteCreated(const std::string& hostPath) {
 void FolderKnowledge::Reset() {
   if (rootFd >= 0) close(rootFd);
   rootFd = -2;
+  root.clear();
   rootIdentity.reset();
   listings_.clear();
   spellings.clear();

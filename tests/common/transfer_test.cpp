@@ -12,6 +12,7 @@
 
 #include "fault_injection.h"
 #include "gob_format.h"
+#include "primitives.h"
 #include "program.h"
 #include "system.h"
 #include "test_support.h"
@@ -285,6 +286,19 @@ TEST_F(CheckedFiles, CreateFreshSeesFilesMadeBehindItsBack) {
   CreateFresh(file, "sub\\FULL");
   CloseChecked(file);
   EXPECT_EQ(ReadFile("sub/FULL"), "");
+}
+
+// A name beneath a root leads into that root, whichever root came first.
+TEST_F(CheckedFiles, EachRootHoldsItsOwnNames) {
+  fs::create_directory("A");
+  fs::create_directory("B");
+  for (const std::string root : {"A", "B"}) {
+    platform::OpenedFile opened;
+    ASSERT_EQ(primitives::OpenForWriting(root, "NEW.TXT", opened), 0) << root;
+    primitives::Close(opened.handle);
+  }
+  EXPECT_TRUE(fs::exists("A/NEW.TXT"));
+  EXPECT_TRUE(fs::exists("B/NEW.TXT"));
 }
 
 TEST_F(CheckedFiles, NewFileCannotBeOpenedWhileItIsWritten) {
