@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "console.h"
 #include "primitives.h"
 #include "run.h"
+#include "streams.h"
 
 namespace bundra {
 
@@ -128,8 +128,8 @@ void ReadExact(TCheckedFile& file, void* buffer, int32_t count, const Site& site
 
 void WriteExact(TCheckedFile& file, const void* buffer, int32_t count, const Site& site) {
   const platform::Handle handle = opening::HandleOf(file, site);
-  // Data sent to standard output follow the lines written before them.
-  if (file.standard) Check(PassOnConsole(), site);
+  // Data sent to standard output follow the text written before them.
+  if (file.standard) Check(PassOnStandardOutput(), site);
   size_t put = 0;
   Check(primitives::WriteAt(handle, buffer, static_cast<size_t>(count), file.position, put), site);
   if (file.position >= 0) file.position += static_cast<int64_t>(put);

@@ -20,6 +20,9 @@ std::string_view LineEnd();
 void WriteOut(std::string_view bytes, const Site& site = Site::current());
 // Passes on what the buffer holds: 0, or the error code.
 int32_t PassOnOut();
+// Passes on the console's lines and this buffer, before bytes written to
+// standard output directly: 0, or the first error code.
+int32_t PassOnStandardOutput();
 // Writes the bytes to standard error at once: 0, or the error code.
 int32_t WriteError(std::string_view bytes);
 bool ErrorIsTerminal();
