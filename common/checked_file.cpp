@@ -17,7 +17,7 @@ constexpr int StandardInput = 0;
 constexpr int StandardOutput = 1;
 
 void OpenStandard(TCheckedFile& file, int which, const Site& site) {
-  Check(platform::StandardFile(which, file.handle), site);
+  Check(primitives::StandardFile(which, file.handle), site);
   file.standard = true;
   file.open = true;
 }
@@ -70,7 +70,7 @@ namespace opening {
 std::string Begin(TCheckedFile& file, std::string_view name) {
   if (file.open && !file.standard) {
     Forget(file.handle);
-    platform::Close(file.handle);
+    primitives::ReleaseHandle(file.handle);
   }
   file = TCheckedFile{};
   file.name = std::string(name.substr(0, MaxPathLength));
@@ -192,7 +192,7 @@ void CloseChecked(TCheckedFile& file, const Site& site) {
 }
 
 void CloseOpenFiles() {
-  for (const platform::Handle handle : openHandles) platform::Close(handle);
+  for (const platform::Handle handle : openHandles) primitives::ReleaseHandle(handle);
   openHandles.clear();
 }
 

@@ -20,7 +20,7 @@ int32_t PassOnConsole() {
 
 void ResetConsole() {
   console.Reset();
-  platform::SetWrittenOnInterruption(console.Data(), console.Fill());
+  primitives::SetWrittenOnInterruption(console.Data(), console.Fill());
 }
 
 std::string FormatInteger(int32_t value) {

@@ -21,7 +21,7 @@ class OutputBuffer {
   // Takes standard output, once; a failure raises EInOutError.
   void Open(const Site& site) {
     if (opened_) return;
-    Check(platform::ConsoleOpen(immediate_), site);
+    Check(primitives::ConsoleOpen(immediate_), site);
     opened_ = true;
   }
 

@@ -61,6 +61,10 @@ int32_t Seek(Handle handle, int64_t position, bool kept) {
   return kept ? 0 : platform::Seek(handle, position);
 }
 
+int32_t ReleaseHandle(Handle handle) {
+  return platform::Close(handle);
+}
+
 int32_t Close(Handle handle) {
   // Closed first: a failed close still releases the handle.
   const int32_t code = platform::Close(handle);

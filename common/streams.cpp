@@ -13,7 +13,7 @@ bool utf8Text = false;
 }  // namespace
 
 std::string_view LineEnd() {
-  return platform::NativeLineEnd();
+  return primitives::NativeLineEnd();
 }
 
 int32_t PassOnOut() {
@@ -31,7 +31,7 @@ void WriteOut(std::string_view bytes, const Site& site) {
   if (utf8Text && output.Immediate()) {
     // A console is written at once: the buffer is empty here.
     bool written = false;
-    Check(platform::ConsoleWriteText(false, bytes.data(), bytes.size(), written), site);
+    Check(primitives::ConsoleWriteText(false, bytes.data(), bytes.size(), written), site);
     if (written) return;
   }
   output.Add(bytes, site);
@@ -40,18 +40,18 @@ void WriteOut(std::string_view bytes, const Site& site) {
 int32_t WriteError(std::string_view bytes) {
   if (utf8Text) {
     bool written = false;
-    const int32_t code = platform::ConsoleWriteText(true, bytes.data(), bytes.size(), written);
+    const int32_t code = primitives::ConsoleWriteText(true, bytes.data(), bytes.size(), written);
     if (written || code != 0) return code;
   }
   return primitives::ErrorWrite(bytes.data(), bytes.size());
 }
 
 bool ErrorIsTerminal() {
-  return platform::ErrorIsTerminal();
+  return primitives::ErrorIsTerminal();
 }
 
 int64_t Milliseconds() {
-  return platform::Milliseconds();
+  return primitives::Milliseconds();
 }
 
 bool UserTextIsUtf8() {

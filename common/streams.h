@@ -28,7 +28,7 @@ int32_t WriteError(std::string_view bytes);
 bool ErrorIsTerminal();
 // Milliseconds of a clock that only moves forwards.
 int64_t Milliseconds();
-// Whether the user reads UTF-8 (see platform::UserTextIsUtf8).
+// Whether the user reads UTF-8 (see primitives::UserTextIsUtf8).
 bool UserTextIsUtf8();
 // From now on, what is written is UTF-8 text, written as UTF-16 to a Win32
 // console; otherwise (the default) bytes, written as they are.
