@@ -11,6 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "path_parts.h"
 #include "platform.h"
 
 namespace bundra::posix {
@@ -58,10 +59,6 @@ std::string HostPath(const std::string& root, std::string_view name);
 // The order in which a case-insensitive file system lists a folder.
 bool ListsBefore(const std::string& a, const std::string& b);
 
-// The parts of a "/"-separated path, without empty ones and without ".":
-// "." names the folder itself, and kept it would make a second name for one
-// folder. ".." parts stay, for the caller to judge.
-std::vector<std::string> PartsOf(std::string_view path);
 // The first count parts joined by "/", as a key that ignores letter case.
 std::string KeyOf(const std::vector<std::string>& parts, size_t count);
 // The same, keeping letter case: a name as written.
