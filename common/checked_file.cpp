@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "console.h"
-#include "fault_hook.h"
 #include "primitives.h"
 #include "run.h"
+#include "streams.h"
 
 namespace bundra {
 
@@ -18,7 +17,7 @@ constexpr int StandardInput = 0;
 constexpr int StandardOutput = 1;
 
 void OpenStandard(TCheckedFile& file, int which, const Site& site) {
-  Check(platform::StandardFile(which, file.handle), site);
+  Check(primitives::StandardFile(which, file.handle), site);
   file.standard = true;
   file.open = true;
 }
@@ -58,10 +57,10 @@ int64_t CopyInSystem(TCheckedFile& from, TCheckedFile& to, int64_t count, int64_
   return moved;
 }
 
-// Whether a copy may go inside the system: both disk files, nothing counted
-// by a test's fault plan, and at least MinSystemCopy bytes.
+// Whether a copy may go inside the system: both disk files, and at least
+// MinSystemCopy bytes.
 bool MayCopyInSystem(const TCheckedFile& from, const TCheckedFile& to, int64_t count) {
-  return !FaultsPlanned() && count >= MinSystemCopy && from.position >= 0 && to.position >= 0;
+  return count >= MinSystemCopy && from.position >= 0 && to.position >= 0;
 }
 
 }  // namespace
@@ -71,7 +70,7 @@ namespace opening {
 std::string Begin(TCheckedFile& file, std::string_view name) {
   if (file.open && !file.standard) {
     Forget(file.handle);
-    platform::Close(file.handle);
+    primitives::ReleaseHandle(file.handle);
   }
   file = TCheckedFile{};
   file.name = std::string(name.substr(0, MaxPathLength));
@@ -129,8 +128,8 @@ void ReadExact(TCheckedFile& file, void* buffer, int32_t count, const Site& site
 
 void WriteExact(TCheckedFile& file, const void* buffer, int32_t count, const Site& site) {
   const platform::Handle handle = opening::HandleOf(file, site);
-  // Data sent to standard output follow the lines written before them.
-  if (file.standard) Check(PassOnConsole(), site);
+  // Data sent to standard output follow the text written before them.
+  if (file.standard) Check(PassOnStandardOutput(), site);
   size_t put = 0;
   Check(primitives::WriteAt(handle, buffer, static_cast<size_t>(count), file.position, put), site);
   if (file.position >= 0) file.position += static_cast<int64_t>(put);
@@ -153,8 +152,7 @@ void CopyExact(TCheckedFile& from, TCheckedFile& to, uint8_t* buffer, int32_t co
   opening::HandleOf(to, site);
   // Inside the system when the source holds the whole block; otherwise
   // through the buffer, where a short source fails as ReadExact fails, with
-  // nothing of the block written. Planned faults are counted on the buffered
-  // path's reads and writes.
+  // nothing of the block written.
   if (MayCopyInSystem(from, to, count) && Holds(from, from.position + count)) {
     count -= static_cast<int32_t>(CopyInSystem(from, to, count, count, site));
     if (count == 0) return;
@@ -194,7 +192,7 @@ void CloseChecked(TCheckedFile& file, const Site& site) {
 }
 
 void CloseOpenFiles() {
-  for (const platform::Handle handle : openHandles) platform::Close(handle);
+  for (const platform::Handle handle : openHandles) primitives::ReleaseHandle(handle);
   openHandles.clear();
 }
 

@@ -1,39 +1,26 @@
 #include "console.h"
 
-#include <algorithm>
 #include <array>
 #include <charconv>
-#include <csignal>
-#include <cstring>
 
-#include "primitives.h"
+#include "output_buffer.h"
 
 namespace bundra {
 
 namespace {
 
-struct Console {
-  bool opened = false;
-  bool immediate = false;  // a character device: every line is passed on at once
-  std::array<char, ConsoleBufferSize> buffer{};
-  // Read by the interruption handler, which writes out what the buffer holds.
-  volatile sig_atomic_t fill = 0;
-};
-Console console;
+// Read by the interruption handler too, which writes out what it holds.
+OutputBuffer<ConsoleBufferSize> console;
 
 }  // namespace
 
 int32_t PassOnConsole() {
-  const auto fill = static_cast<size_t>(console.fill);
-  console.fill = 0;
-  return fill == 0 ? 0 : primitives::ConsoleWrite(console.buffer.data(), fill);
+  return console.PassOn();
 }
 
 void ResetConsole() {
-  console.opened = false;
-  console.immediate = false;
-  console.fill = 0;
-  platform::SetWrittenOnInterruption(console.buffer.data(), &console.fill);
+  console.Reset();
+  primitives::SetWrittenOnInterruption(console.Data(), console.Fill());
 }
 
 std::string FormatInteger(int32_t value) {
@@ -54,21 +41,7 @@ void PutLine(std::initializer_list<Piece> pieces, const Site& site) {
   std::string line;
   for (const Piece& piece : pieces) piece.AppendTo(line);
   line += "\r\n";
-  if (!console.opened) {
-    Check(platform::ConsoleOpen(console.immediate), site);
-    console.opened = true;
-  }
-  size_t done = 0;
-  while (done < line.size()) {
-    const auto fill = static_cast<size_t>(console.fill);
-    const size_t take = std::min(ConsoleBufferSize - fill, line.size() - done);
-    // The bytes first, then the count that makes them visible to the handler.
-    std::memcpy(console.buffer.data() + fill, line.data() + done, take);
-    console.fill = static_cast<sig_atomic_t>(fill + take);
-    done += take;
-    if (console.fill == static_cast<sig_atomic_t>(ConsoleBufferSize)) Check(PassOnConsole(), site);
-  }
-  if (console.immediate) Check(PassOnConsole(), site);
+  console.Add(line, site);
 }
 
 }  // namespace bundra

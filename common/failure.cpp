@@ -3,7 +3,7 @@
 #include <array>
 
 #include "console.h"
-#include "platform.h"
+#include "primitives.h"
 
 namespace bundra {
 
@@ -49,7 +49,7 @@ std::string MessageFor(int32_t code) {
 }
 
 std::string HostMessage(int32_t code, int hostError) {
-  return hostError != 0 ? platform::HostErrorText(hostError) : MessageFor(code);
+  return hostError != 0 ? primitives::HostErrorText(hostError) : MessageFor(code);
 }
 
 std::string HostMessage(const EInOutError& failure) {
@@ -57,7 +57,7 @@ std::string HostMessage(const EInOutError& failure) {
 }
 
 std::string HostMessageFor(int32_t code) {
-  return HostMessage(code, platform::HostErrorFor(code));
+  return HostMessage(code, primitives::HostErrorFor(code));
 }
 
 uint32_t AddressOf(const Site& site) {
@@ -77,7 +77,7 @@ uint32_t AddressOf(const Site& site) {
 }
 
 void RaiseInOut(int32_t code, const Site& site) {
-  throw EInOutError(code, AddressOf(site), platform::HostErrorFor(code));
+  throw EInOutError(code, AddressOf(site), primitives::HostErrorFor(code));
 }
 
 std::array<char, 9> HexAddress(uint32_t address) {
@@ -88,7 +88,7 @@ std::array<char, 9> HexAddress(uint32_t address) {
 }
 
 std::string ModuleName() {
-  std::string path = platform::ModulePath();
+  std::string path = primitives::ModulePath();
   const size_t separator = path.find_last_of("/\\");
   if (separator != std::string::npos) path.erase(0, separator + 1);
   if (path.size() > MaxModuleName) path.resize(MaxModuleName);

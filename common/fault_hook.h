@@ -37,15 +37,9 @@ constexpr int32_t ShortTransfer = -1;
 // 0 in every normal run. Under a test's fault plan: the error code the
 // operation is to fail with instead of running, or ShortTransfer.
 int32_t InjectedFault(Operation operation);
-// Whether a test's fault plan is set: the layer then takes no path that
-// moves data without the counted reads and writes.
-bool FaultsPlanned();
 #else
 constexpr int32_t InjectedFault(Operation) {
   return 0;
-}
-constexpr bool FaultsPlanned() {
-  return false;
 }
 #endif
 

@@ -43,8 +43,4 @@ int32_t InjectedFault(Operation operation) {
   return state.plan.code;
 }
 
-bool FaultsPlanned() {
-  return state.plan.operations != 0;
-}
-
 }  // namespace bundra

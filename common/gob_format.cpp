@@ -5,6 +5,8 @@
 #include <numeric>
 #include <vector>
 
+#include "path_parts.h"
+
 namespace bundra {
 
 Bytes4 EncodeInt32(int32_t value) {
@@ -77,19 +79,11 @@ bool IsUnsafeName(std::string_view name) {
   if (name.front() == '\\' || name.front() == '/') return true;
   const auto isLetter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
   if (name.size() >= 2 && isLetter(name[0]) && name[1] == ':') return true;
-  size_t start = 0;
-  while (start <= name.size()) {
-    const size_t end = name.find_first_of("\\/", start);
-    const std::string_view part =
-        name.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+  return AnyPart(name, AnySeparator, [](std::string_view part) {
     // Windows drops trailing dots and blanks, so "..." and ".. " mean ".." there.
-    if (part.find("..") != std::string_view::npos &&
-        part.find_first_not_of(". ") == std::string_view::npos)
-      return true;
-    if (end == std::string_view::npos) break;
-    start = end + 1;
-  }
-  return false;
+    return part.find("..") != std::string_view::npos &&
+           part.find_first_not_of(". ") == std::string_view::npos;
+  });
 }
 
 NameFault FaultInName(std::string_view name) {

@@ -87,7 +87,7 @@ bool MakeFolder(std::string_view name) {
 bool IsExistingFile(std::string_view name) {
   if (name.empty()) return false;
   const std::string used(name.substr(0, MaxPathLength));
-  if (!opening::HasWildcard(used)) return platform::FileKind(RootFolder(), used) == 0;
+  if (!opening::HasWildcard(used)) return primitives::FileKind(RootFolder(), used) == 0;
   // A pattern: true when the first entry it matches is a file.
   platform::FolderListing listing;
   if (primitives::ListFolder(RootFolder(), used, {}, listing) != 0 || listing.entries.empty()) {
@@ -98,20 +98,20 @@ bool IsExistingFile(std::string_view name) {
 
 bool IsExistingFolder(std::string_view name) {
   platform::Identity identity;
-  return platform::FolderIdentity(RootFolder(), std::string(name.substr(0, MaxPathLength)),
-                                  identity) == 0;
+  return primitives::FolderIdentity(RootFolder(), std::string(name.substr(0, MaxPathLength)),
+                                    identity) == 0;
 }
 
 bool IsSameFolder(std::string_view first, std::string_view second) {
   platform::Identity a;
   platform::Identity b;
-  return platform::FolderIdentity(RootFolder(), std::string(first), a) == 0 &&
-         platform::FolderIdentity(RootFolder(), std::string(second), b) == 0 && a == b;
+  return primitives::FolderIdentity(RootFolder(), std::string(first), a) == 0 &&
+         primitives::FolderIdentity(RootFolder(), std::string(second), b) == 0 && a == b;
 }
 
 bool FindFolderIdentity(std::string_view name, platform::Identity& identity) {
-  return platform::FolderIdentity(RootFolder(), std::string(name.substr(0, MaxPathLength)),
-                                  identity) == 0;
+  return primitives::FolderIdentity(RootFolder(), std::string(name.substr(0, MaxPathLength)),
+                                    identity) == 0;
 }
 
 bool IsFolderOf(std::string_view name, const platform::Identity& identity) {
@@ -121,12 +121,12 @@ bool IsFolderOf(std::string_view name, const platform::Identity& identity) {
 
 bool IsSameFile(std::string_view name, const platform::Identity& identity) {
   platform::Identity found;
-  return platform::FileIdentity(RootFolder(), std::string(name), found) == 0 && found == identity;
+  return primitives::FileIdentity(RootFolder(), std::string(name), found) == 0 && found == identity;
 }
 
 bool IsBelowCurrentFolder(std::string_view name) {
   if (name.empty()) return true;  // names no file
-  return platform::IsBelowRoot(RootFolder(), std::string(name.substr(0, MaxPathLength)));
+  return primitives::IsBelowRoot(RootFolder(), std::string(name.substr(0, MaxPathLength)));
 }
 
 }  // namespace bundra

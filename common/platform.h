@@ -2,8 +2,9 @@
 // Primitives only, each answering with an error code (0 for success) in the
 // Win32 numbering; every policy above them (raising failures, short
 // transfers, the temporary archive, the console, the attribute filter, the
-// fault hook) is written once in the shared half. Names are relative to the
-// root folder of the run ("" for the current folder) and use "\" or "/".
+// fault hook) is written once in the shared half, which reaches these
+// through primitives.h alone. Names are relative to the root folder of the
+// run ("" for the current folder) and use "\" or "/".
 // Implemented by posix_*.cpp or win32_*.cpp.
 #pragma once
 

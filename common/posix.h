@@ -11,6 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "path_parts.h"
 #include "platform.h"
 
 namespace bundra::posix {
@@ -32,6 +33,12 @@ int LookupErrorOf(int32_t code);
 // otherwise "a folder on the path is missing".
 int32_t OpeningCode(int error, const std::string& path);
 
+// ---- Standard streams (posix_streams.cpp) ----
+
+// Writes all bytes to a descriptor, again after an interruption: 0, or the
+// errno. Async-signal-safe, for the interruption handler too.
+int WriteAll(int fd, const char* data, size_t size);
+
 // ---- Names and letter case (posix_names.cpp) ----
 
 // The name with "\" turned into "/", under the root when it is relative.
@@ -52,10 +59,6 @@ std::string HostPath(const std::string& root, std::string_view name);
 // The order in which a case-insensitive file system lists a folder.
 bool ListsBefore(const std::string& a, const std::string& b);
 
-// The parts of a "/"-separated path, without empty ones and without ".":
-// "." names the folder itself, and kept it would make a second name for one
-// folder. ".." parts stay, for the caller to judge.
-std::vector<std::string> PartsOf(std::string_view path);
 // The first count parts joined by "/", as a key that ignores letter case.
 std::string KeyOf(const std::vector<std::string>& parts, size_t count);
 // The same, keeping letter case: a name as written.
@@ -64,7 +67,8 @@ std::string ExactKeyOf(const std::vector<std::string>& parts, size_t count);
 // ---- Opening beneath the root (posix_beneath.cpp) ----
 
 // The root's descriptor for the *at calls: the current folder, or the root
-// folder opened once for the run; -1 with errno when it cannot be opened.
+// folder opened once while the root stays the same; -1 with errno when it
+// cannot be opened.
 int RootDescriptor(const std::string& root);
 // Opens a path beneath a folder descriptor, as the kernel resolves it with
 // RESOLVE_BENEATH: links are followed while every step stays beneath, and
@@ -129,7 +133,9 @@ class FolderKnowledge {
   std::unordered_map<std::string, std::string> hostFolders;
   // Folders that MakeFolder made or found, by key.
   std::unordered_set<std::string> made;
-  // The root's descriptor and identity, once known.
+  // The root that all of it was learnt beneath, and its descriptor and
+  // identity, once known.
+  std::string root;
   int rootFd = -2;
   std::optional<platform::Identity> rootIdentity;
   void Reset();

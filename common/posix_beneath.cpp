@@ -58,7 +58,7 @@ int Fail(int error) {
 // parts taken in its place, and one that is absolute or climbs above the
 // root leads outside (EXDEV).
 int OpenByWalk(int root, const std::string& path, int flags, mode_t mode) {
-  const std::vector<std::string> named = PartsOf(path);
+  const std::vector<std::string> named = PathParts(path, "/");
   std::deque<std::string> pending(named.begin(), named.end());
   std::vector<std::string> beneath;  // the folders entered, below the root
   WalkFolder folder(root);
@@ -90,7 +90,7 @@ int OpenByWalk(int root, const std::string& path, int flags, mode_t mode) {
       if (length < 0 || static_cast<size_t>(length) >= target.size()) return Fail(ELOOP);
       if (target[0] == '/') return Fail(EXDEV);
       const std::vector<std::string> inner =
-          PartsOf(std::string_view(target.data(), static_cast<size_t>(length)));
+          PathParts(std::string_view(target.data(), static_cast<size_t>(length)), "/");
       pending.insert(pending.begin(), inner.begin(), inner.end());
       continue;
     }
@@ -114,6 +114,11 @@ constexpr bool walkForced = false;
 
 int RootDescriptor(const std::string& root) {
   FolderKnowledge& knowledge = Knowledge();
+  // What is known was learnt beneath one root: another one starts afresh.
+  if (knowledge.root != root) {
+    knowledge.Reset();
+    knowledge.root = root;
+  }
   if (knowledge.rootFd == -2) {
     const int fd = root.empty() ? AT_FDCWD : open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (fd == -1) return -1;  // tried again next time: no descriptor may be left just now

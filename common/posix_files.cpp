@@ -149,7 +149,7 @@ int32_t OpenForReading(const std::string& root, const std::string& name, OpenedF
 // check makes the opening fail rather than lead the data outside. A new name
 // takes one O_EXCL call; an existing one, in any letter case, keeps its name.
 int32_t OpenForWriting(const std::string& root, const std::string& name, OpenedFile& file) {
-  const std::vector<std::string> parts = PartsOf(Slashed("", name));
+  const std::vector<std::string> parts = PathParts(Slashed("", name), "/");
   if (parts.empty() || std::find(parts.begin(), parts.end(), "..") != parts.end()) {
     return ErrorCode::AccessDenied;
   }

@@ -106,7 +106,7 @@ int32_t ListFolder(const std::string& root, const std::string& pattern,
     return errno == ENOENT || errno == ENOTDIR ? ErrorCode::PathNotFound : CodeOf(errno);
   }
   // Its subfolders are looked up from here, whatever their depth.
-  const std::vector<std::string> parts = PartsOf(Slashed("", named));
+  const std::vector<std::string> parts = PathParts(Slashed("", named), "/");
   if (separator != 0 && !parts.empty()) {
     Knowledge().hostFolders.emplace(ExactKeyOf(parts, parts.size()), folder);
   }

@@ -45,19 +45,6 @@ bool IsLeavingError(int error) {
 
 }  // namespace
 
-std::vector<std::string> PartsOf(std::string_view path) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  while (start < path.size()) {
-    size_t end = path.find('/', start);
-    if (end == std::string_view::npos) end = path.size();
-    const std::string_view part = path.substr(start, end - start);
-    start = end + 1;
-    if (!part.empty() && part != ".") parts.emplace_back(part);
-  }
-  return parts;
-}
-
 std::string ExactKeyOf(const std::vector<std::string>& parts, size_t count) {
   std::string key;
   for (size_t i = 0; i < count; ++i) {
@@ -175,6 +162,7 @@ void FolderKnowledge::NoteCreated(const std::string& hostPath) {
 void FolderKnowledge::Reset() {
   if (rootFd >= 0) close(rootFd);
   rootFd = -2;
+  root.clear();
   rootIdentity.reset();
   listings_.clear();
   spellings.clear();
@@ -274,7 +262,7 @@ std::string HostPath(const std::string& root, std::string_view name) {
   std::string path(name);
   std::replace(path.begin(), path.end(), '\\', '/');
   const bool absolute = !path.empty() && path.front() == '/';
-  const std::vector<std::string> parts = PartsOf(path);
+  const std::vector<std::string> parts = PathParts(path, "/");
   std::string result = absolute ? "/" : root;
   size_t from = 0;
   FolderKnowledge& knowledge = Knowledge();
@@ -322,7 +310,7 @@ std::string HostPath(const std::string& root, const std::string& name) {
 bool IsBelowRoot(const std::string& root, const std::string& name) {
   const std::string slashed = Slashed("", name);
   if (slashed.empty() || slashed.front() == '/') return false;
-  const std::vector<std::string> parts = PartsOf(slashed);
+  const std::vector<std::string> parts = PathParts(slashed, "/");
   if (std::find(parts.begin(), parts.end(), "..") != parts.end()) return false;
   if (parts.empty()) return true;
   const Resolution folder = ResolveFolder(root, parts, parts.size() - 1);
@@ -345,7 +333,7 @@ bool IsBelowRoot(const std::string& root, const std::string& name) {
 
 int32_t MakeFolder(const std::string& root, const std::string& name) {
   FolderKnowledge& knowledge = Knowledge();
-  const std::vector<std::string> parts = PartsOf(Slashed("", name));
+  const std::vector<std::string> parts = PathParts(Slashed("", name), "/");
   if (parts.empty()) return ErrorCode::AlreadyExists;
   if (std::find(parts.begin(), parts.end(), "..") != parts.end()) return ErrorCode::AccessDenied;
   const std::string key = KeyOf(parts, parts.size());

@@ -60,13 +60,7 @@ const volatile sig_atomic_t* pendingFill = nullptr;
 // async-signal-safe calls.
 void EndInterrupted(int signalNumber) {
   if (pendingOutput != nullptr && pendingFill != nullptr) {
-    size_t done = 0;
-    const auto fill = static_cast<size_t>(*pendingFill);
-    while (done < fill) {
-      const ssize_t put = write(STDOUT_FILENO, pendingOutput + done, fill - done);
-      if (put <= 0) break;
-      done += static_cast<size_t>(put);
-    }
+    WriteAll(STDOUT_FILENO, pendingOutput, static_cast<size_t>(*pendingFill));
   }
   if (removalPending != 0) unlink(removedPath.data());
   signal(signalNumber, SIG_DFL);
@@ -145,14 +139,8 @@ int32_t ConsoleOpen(bool& immediate) {
 }
 
 int32_t ConsoleWrite(const char* data, size_t size) {
-  while (size > 0) {
-    const ssize_t put = write(STDOUT_FILENO, data, size);
-    if (put < 0 && errno == EINTR) continue;
-    if (put < 0) return CodeOf(errno);
-    data += put;
-    size -= static_cast<size_t>(put);
-  }
-  return 0;
+  const int error = WriteAll(STDOUT_FILENO, data, size);
+  return error == 0 ? 0 : CodeOf(error);
 }
 
 std::string ModulePath() {

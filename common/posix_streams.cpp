@@ -9,6 +9,21 @@
 
 #include "posix.h"
 
+namespace bundra::posix {
+
+int WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t put = write(fd, data, size);
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) return errno;
+    data += put;
+    size -= static_cast<size_t>(put);
+  }
+  return 0;
+}
+
+}  // namespace bundra::posix
+
 namespace bundra::platform {
 
 const char* NativeLineEnd() {
@@ -16,14 +31,8 @@ const char* NativeLineEnd() {
 }
 
 int32_t ErrorWrite(const char* data, size_t size) {
-  while (size > 0) {
-    const ssize_t put = write(STDERR_FILENO, data, size);
-    if (put < 0 && errno == EINTR) continue;
-    if (put < 0) return posix::CodeOf(errno);
-    data += put;
-    size -= static_cast<size_t>(put);
-  }
-  return 0;
+  const int error = posix::WriteAll(STDERR_FILENO, data, size);
+  return error == 0 ? 0 : posix::CodeOf(error);
 }
 
 bool ErrorIsTerminal() {

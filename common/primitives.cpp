@@ -50,13 +50,19 @@ int32_t WriteAt(Handle handle, const void* buffer, size_t count, int64_t positio
 
 int32_t CopyRange(Handle from, int64_t fromPosition, Handle to, int64_t toPosition, size_t count,
                   size_t& done) {
-  FAULT_HOOK(Write);
+  // ShortTransfer equals NotSupported: returned, it would send the copy to
+  // the buffer unseen, so it is a copy of half the count, as for a write.
+  FAULT_HOOK_TRANSFER(Write, count);
   return platform::CopyRange(from, fromPosition, to, toPosition, count, done);
 }
 
 int32_t Seek(Handle handle, int64_t position, bool kept) {
   FAULT_HOOK(Seek);
   return kept ? 0 : platform::Seek(handle, position);
+}
+
+int32_t ReleaseHandle(Handle handle) {
+  return platform::Close(handle);
 }
 
 int32_t Close(Handle handle) {

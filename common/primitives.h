@@ -1,12 +1,7 @@
-// The platform's primitives that act (open, move bytes, close, rename, make,
-// list, write to the console) as the shared half calls them: each behind the
-// fault hook of its kind, which test builds use and shipped programs lack.
-// Lookups that change nothing (platform::RefusesWriting, FileKind,
-// FolderIdentity, HandleIdentity, IdentityAt, IsBelowRoot, HostPath,
-// StandardFile, ConsoleOpen, UserTextIsUtf8), AttributesOf and GiveAttributes,
-// which only copy what a file had, ConsoleWriteText, which writes only to a
-// Win32 console (no fault kind counts the POSIX half's no-op), and SyncFolder, which comes after
-// the new archive is in place and cannot undo it, have no fault kind and are called directly.
+// The one way from the shared half into the platform. The primitives that
+// act (open, move bytes, close, rename, make, list, write to the console)
+// each sit behind the fault hook of their kind, which test builds use and
+// shipped programs lack; the calls at the end have no fault kind, and say why.
 #pragma once
 
 #include "platform.h"
@@ -58,5 +53,48 @@ int32_t ListFolder(const std::string& root, const std::string& pattern,
 // Fault kind Console.
 int32_t ConsoleWrite(const char* data, size_t size);
 int32_t ErrorWrite(const char* data, size_t size);
+
+// ---- Without a fault kind ----
+
+// Lookups that change nothing: the operation that acts on what they found
+// has its own fault kind.
+using platform::FileIdentity;
+using platform::FileKind;
+using platform::FolderIdentity;
+using platform::HandleIdentity;
+using platform::HostPath;
+using platform::IdentityAt;
+using platform::IsBelowRoot;
+using platform::RefusesWriting;
+using platform::StandardFile;
+// Questions about the process and its host, which touch no file.
+using platform::ConsoleOpen;
+using platform::ErrorIsTerminal;
+using platform::HostErrorFor;
+using platform::HostErrorText;
+using platform::Milliseconds;
+using platform::ModulePath;
+using platform::NativeLineEnd;
+using platform::UserTextIsUtf8;
+// Copies of what the replaced file had: its permissions, owner and group.
+using platform::AttributesOf;
+using platform::GiveAttributes;
+// Writes only to a Win32 console, as UTF-16; the POSIX half writes nothing.
+using platform::ConsoleWriteText;
+// Comes after the new archive is in place, which it cannot undo: a hint only.
+using platform::SyncFolder;
+// The process's own settings: its start, its interruptions, its pauses.
+using platform::HoldInterruptions;
+using platform::Pause;
+using platform::ReleaseInterruptions;
+using platform::SetRemovedOnInterruption;
+using platform::SetWrittenOnInterruption;
+using platform::StartProcess;
+// Clearing up after a failure or at the end of a run, where a failure
+// changes nothing that follows: removing a temporary, forgetting folders,
+// and closing a handle the run gives up (Close above is the checked one).
+using platform::ForgetFolders;
+using platform::Remove;
+int32_t ReleaseHandle(Handle handle);
 
 }  // namespace bundra::primitives

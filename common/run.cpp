@@ -10,7 +10,7 @@
 #include "command_line.h"
 #include "console.h"
 #include "listing.h"
-#include "platform.h"
+#include "primitives.h"
 
 namespace bundra {
 
@@ -77,7 +77,7 @@ int ReportWithoutMemory() {
   append(" at ");
   append(HexAddress(UnplacedAddress).data());
   append(".\nOut of memory.\r\n");
-  platform::ConsoleWrite(text.data(), length);
+  primitives::ConsoleWrite(text.data(), length);
   return 1;
 }
 
@@ -89,7 +89,7 @@ void StartLayer(int argc, char** argv, ClosedPipe closedPipe) {
   if (startedOutOfMemory) return;
   // Not yet inside a run: a failure here is reported when the run starts.
   try {
-    SetArguments(platform::StartProcess(argc, argv, closedPipe == ClosedPipe::Interrupts));
+    SetArguments(primitives::StartProcess(argc, argv, closedPipe == ClosedPipe::Interrupts));
     startedOutOfMemory = false;
   } catch (const std::bad_alloc&) {
     SetArguments({});
@@ -111,7 +111,7 @@ void ReleaseRun() {
   CloseOpenFiles();  // first: an open file cannot be removed everywhere
   RemoveTemporaries();
   ForgetListings();
-  platform::ForgetFolders();
+  primitives::ForgetFolders();
 }
 
 const std::string& RootFolder() {
@@ -121,7 +121,7 @@ const std::string& RootFolder() {
 void SetRootFolder(std::string folder) {
   // What the run knew about folders was known beneath the old root.
   ForgetListings();
-  platform::ForgetFolders();
+  primitives::ForgetFolders();
   rootFolder = std::move(folder);
 }
 

@@ -20,12 +20,15 @@ std::string_view LineEnd();
 void WriteOut(std::string_view bytes, const Site& site = Site::current());
 // Passes on what the buffer holds: 0, or the error code.
 int32_t PassOnOut();
+// Passes on the console's lines and this buffer, before bytes written to
+// standard output directly: 0, or the first error code.
+int32_t PassOnStandardOutput();
 // Writes the bytes to standard error at once: 0, or the error code.
 int32_t WriteError(std::string_view bytes);
 bool ErrorIsTerminal();
 // Milliseconds of a clock that only moves forwards.
 int64_t Milliseconds();
-// Whether the user reads UTF-8 (see platform::UserTextIsUtf8).
+// Whether the user reads UTF-8 (see primitives::UserTextIsUtf8).
 bool UserTextIsUtf8();
 // From now on, what is written is UTF-8 text, written as UTF-16 to a Win32
 // console; otherwise (the default) bytes, written as they are.

@@ -38,14 +38,14 @@ std::string FolderOf(const std::string& path) {
 // Whether the target's name still leads to the earlier archive.
 bool LeadsToEarlier(const TReplacement& replacement) {
   platform::Identity now;
-  return platform::IdentityAt(replacement.target, now) == 0 && now == replacement.identity;
+  return primitives::IdentityAt(replacement.target, now) == 0 && now == replacement.identity;
 }
 
 void CloseUnchecked(TCheckedFile& file) {
   if (!file.open) return;
   file.open = false;
   opening::Forget(file.handle);
-  platform::Close(file.handle);
+  primitives::ReleaseHandle(file.handle);
 }
 
 // Locks the earlier archive, waiting for a run that holds it (said once):
@@ -70,13 +70,13 @@ bool LockEarlier(TReplacement& replacement, bool& saidWaiting, const Site& site)
 // come between the naming and the noting.
 void NoteTemporary(TReplacement& replacement, const std::string& path) {
   temporaries.push_back(path);
-  platform::SetRemovedOnInterruption(path);
+  primitives::SetRemovedOnInterruption(path);
   replacement.temporaryPath = path;
 }
 
 void ForgetTemporary(TReplacement& replacement) {
   std::erase(temporaries, replacement.temporaryPath);
-  platform::SetRemovedOnInterruption("");
+  primitives::SetRemovedOnInterruption("");
   replacement.temporaryPath.clear();
 }
 
@@ -84,10 +84,10 @@ void CreateNamed(TReplacement& replacement, const Site& site) {
   for (int attempt = 1; attempt <= MaxTemporaryAttempts; ++attempt) {
     const std::string path = TemporaryName(replacement.folder, attempt);
     platform::OpenedFile opened;
-    platform::HoldInterruptions();
+    primitives::HoldInterruptions();
     const int32_t code = primitives::CreateExclusive("", path, opened);
     if (code == 0) NoteTemporary(replacement, path);
-    platform::ReleaseInterruptions();
+    primitives::ReleaseInterruptions();
     if (code == ErrorCode::AlreadyExists || code == ErrorCode::FileExists) continue;
     Check(code, site);
     opening::Adopt(replacement.output, opened);
@@ -100,10 +100,10 @@ void CreateNamed(TReplacement& replacement, const Site& site) {
 void NameUnnamed(TReplacement& replacement, const Site& site) {
   for (int attempt = 1; attempt <= MaxTemporaryAttempts; ++attempt) {
     const std::string path = TemporaryName(replacement.folder, attempt);
-    platform::HoldInterruptions();
+    primitives::HoldInterruptions();
     const int32_t code = primitives::LinkUnnamed(replacement.output.handle, path);
     if (code == 0) NoteTemporary(replacement, path);
-    platform::ReleaseInterruptions();
+    primitives::ReleaseInterruptions();
     if (code == ErrorCode::AlreadyExists) continue;
     Check(code, site);
     return;
@@ -113,7 +113,7 @@ void NameUnnamed(TReplacement& replacement, const Site& site) {
 
 // The new archive, named, given up without taking any place.
 void Discard(TReplacement& replacement) {
-  platform::Remove(replacement.temporaryPath);
+  primitives::Remove(replacement.temporaryPath);
   ForgetTemporary(replacement);
   CloseUnchecked(replacement.earlier);
 }
@@ -135,7 +135,7 @@ void OpenEarlier(TReplacement& replacement, std::string_view name, const Replace
     std::string path;
     const int32_t code = primitives::OpenInPlace(root, used, options.reading, opened, path);
     if (code == ErrorCode::FileNotFound || code == ErrorCode::PathNotFound) {
-      replacement.target = platform::HostPath(root, used);
+      replacement.target = primitives::HostPath(root, used);
       replacement.folder = FolderOf(replacement.target);
       return;
     }
@@ -143,17 +143,17 @@ void OpenEarlier(TReplacement& replacement, std::string_view name, const Replace
     opening::Adopt(replacement.earlier, opened);
     replacement.target = path;
     replacement.folder = FolderOf(path);
-    Check(platform::HandleIdentity(opened.handle, replacement.identity), site);
+    Check(primitives::HandleIdentity(opened.handle, replacement.identity), site);
     if (options.locking && !LockEarlier(replacement, saidWaiting, site)) {
       // Waiting for another run, however long it takes, as a lock would.
       CloseUnchecked(replacement.earlier);
-      platform::Pause(LockRetryMilliseconds);
+      primitives::Pause(LockRetryMilliseconds);
       --round;
       continue;
     }
     if (LeadsToEarlier(replacement)) {
       platform::KeptAttributes attributes;
-      Check(platform::AttributesOf(opened.handle, attributes), site);
+      Check(primitives::AttributesOf(opened.handle, attributes), site);
       replacement.attributes = attributes;
       if (!options.reading && !options.locking) CloseUnchecked(replacement.earlier);
       return;
@@ -176,7 +176,7 @@ void CreateReplacement(TReplacement& replacement, const Site& site) {
   }
   // Before the first byte: a private archive never stands open to others.
   if (replacement.attributes) {
-    Check(platform::GiveAttributes(replacement.output.handle, *replacement.attributes), site);
+    Check(primitives::GiveAttributes(replacement.output.handle, *replacement.attributes), site);
   }
 }
 
@@ -218,13 +218,13 @@ CommitOutcome CommitReplacement(TReplacement& replacement, const Site& site) {
     Check(primitives::Rename(from, replacement.target), site);
   }
   ForgetTemporary(replacement);
-  platform::SyncFolder(replacement.folder);
+  primitives::SyncFolder(replacement.folder);
   return CommitOutcome::Done;
 }
 
 void RemoveTemporaries() {
-  platform::SetRemovedOnInterruption("");
-  for (const std::string& path : temporaries) platform::Remove(path);
+  primitives::SetRemovedOnInterruption("");
+  for (const std::string& path : temporaries) primitives::Remove(path);
   temporaries.clear();
 }
 

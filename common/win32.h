@@ -18,6 +18,9 @@ inline int32_t LastError() {
   return static_cast<int32_t>(GetLastError());
 }
 
+// Writes all bytes to a handle: 0, or the error code.
+int32_t WriteAll(HANDLE handle, const char* data, size_t size);
+
 // A name under the root folder, as the system takes it.
 inline std::string Rooted(const std::string& root, const std::string& name) {
   if (root.empty()) return name;

@@ -1,6 +1,7 @@
 // Whether names stay beneath the root folder on Win32. The system resolves
 // links (reparse points) itself, and what it resolved a name to is read
 // back from an open handle as its final path, then compared with the root's.
+#include "path_parts.h"
 #include "platform.h"
 #include "win32.h"
 
@@ -100,13 +101,7 @@ bool IsBelowRoot(const std::string& root, const std::string& name) {
   // Part by part, each existing one within the root; what does not exist yet
   // is made within the last one that does.
   std::string prefix = root;
-  size_t start = 0;
-  while (start < name.size()) {
-    size_t end = start;
-    while (end < name.size() && !IsSeparator(name[end])) ++end;
-    const std::string_view part(name.data() + start, end - start);
-    start = end + 1;
-    if (part.empty() || part == ".") continue;
+  for (const std::string& part : PathParts(name)) {
     if (part == "..") return false;
     if (!prefix.empty()) prefix += '\\';
     prefix.append(part);

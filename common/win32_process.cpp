@@ -40,14 +40,7 @@ int32_t ConsoleOpen(bool& immediate) {
 }
 
 int32_t ConsoleWrite(const char* data, size_t size) {
-  while (size > 0) {
-    DWORD put = 0;
-    if (!WriteFile(console, data, static_cast<DWORD>(size), &put, nullptr)) return LastError();
-    if (put == 0) return ErrorCode::ShortWrite;
-    data += put;
-    size -= put;
-  }
-  return 0;
+  return win32::WriteAll(console, data, size);
 }
 
 int HostErrorFor(int32_t code) {

@@ -3,6 +3,21 @@
 #include "platform.h"
 #include "win32.h"
 
+namespace bundra::win32 {
+
+int32_t WriteAll(HANDLE handle, const char* data, size_t size) {
+  while (size > 0) {
+    DWORD put = 0;
+    if (!WriteFile(handle, data, static_cast<DWORD>(size), &put, nullptr)) return LastError();
+    if (put == 0) return ErrorCode::ShortWrite;
+    data += put;
+    size -= put;
+  }
+  return 0;
+}
+
+}  // namespace bundra::win32
+
 namespace bundra::platform {
 
 const char* NativeLineEnd() {
@@ -12,16 +27,7 @@ const char* NativeLineEnd() {
 int32_t ErrorWrite(const char* data, size_t size) {
   const HANDLE handle = GetStdHandle(STD_ERROR_HANDLE);
   if (handle == INVALID_HANDLE_VALUE || handle == nullptr) return ErrorCode::OutputUnusable;
-  while (size > 0) {
-    DWORD put = 0;
-    if (!WriteFile(handle, data, static_cast<DWORD>(size), &put, nullptr)) {
-      return win32::LastError();
-    }
-    if (put == 0) return ErrorCode::ShortWrite;
-    data += put;
-    size -= put;
-  }
-  return 0;
+  return win32::WriteAll(handle, data, size);
 }
 
 bool ErrorIsTerminal() {

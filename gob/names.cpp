@@ -1,6 +1,7 @@
 #include <unordered_map>
 
 #include "gob.h"
+#include "path_parts.h"
 #include "system.h"
 #include "wildcard.h"
 
@@ -25,15 +26,14 @@ bool IsPattern(std::string_view given) {
   return given.find_first_of("*?") != std::string_view::npos;
 }
 
-// The name itself, then each of its folders: the part before a separator.
+// The name itself, then each of its folders: the name up to a separator.
 template <typename Visit>
 bool AnyFolderOrWhole(std::string_view name, Visit visit) {
   if (visit(name)) return true;
-  for (size_t end = name.find('\\'); end != std::string_view::npos;
-       end = name.find('\\', end + 1)) {
-    if (visit(name.substr(0, end))) return true;
-  }
-  return false;
+  return AnyPart(name, "\\", [&](std::string_view part) {
+    const auto end = static_cast<size_t>(part.data() + part.size() - name.data());
+    return end < name.size() && visit(name.substr(0, end));
+  });
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The files that gob add puts in an archive: the paths given, and folders
 // scanned by bundra's rules, all checked before anything is written.
 #include "gob.h"
+#include "path_parts.h"
 #include "system.h"
 
 namespace bundra {
@@ -86,21 +87,6 @@ void ScanFolder(ScanState& state, const std::string& folder) {
   SearchClose(rec);
 }
 
-// The parts of a path given, with "\" or "/" between them; empty and "."
-// parts dropped, since they name the folder itself.
-std::vector<std::string> GivenParts(const std::string& given) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  while (start <= given.size()) {
-    size_t end = given.find_first_of("\\/", start);
-    if (end == std::string::npos) end = given.size();
-    std::string part = given.substr(start, end - start);
-    start = end + 1;
-    if (!part.empty() && part != ".") parts.push_back(std::move(part));
-  }
-  return parts;
-}
-
 std::string Stored(const std::vector<std::string>& parts) {
   std::string stored;
   for (const std::string& part : parts) stored += (stored.empty() ? "" : "\\") + part;
@@ -114,7 +100,7 @@ std::string StoredPath(const std::string& given) {
   if (given.starts_with("/") || given.starts_with("\\") || hasDrive) {
     Refuse(given, "an absolute path; give paths beneath the current folder");
   }
-  const std::vector<std::string> parts = GivenParts(given);
+  const std::vector<std::string> parts = PathParts(given);
   for (const std::string& part : parts) {
     if (part == "..") Refuse(given, "a \"..\" part; give paths beneath the current folder");
     CheckName(part, given);

@@ -69,6 +69,23 @@ TEST(RunGuarded, ExitWithPassesLinesOnAndGivesItsCode) {
   EXPECT_EQ(run.output, "before\r\n");
 }
 
+// Bytes written to standard output directly come after every text written
+// before them: the console's lines and a program's own text alike.
+TEST(RunGuarded, RawBytesFollowTheTextWrittenBeforeThem) {
+  const RunResult run = RunGuardedJob([] {
+    ResetOut();
+    PutLine({"line"});
+    WriteOut("text ");
+    TCheckedFile output;
+    CreateFresh(output, "");
+    WriteExact(output, "raw", 3);
+    CloseChecked(output);
+    Check(PassOnOut(), Site::current());
+  });
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.output, "line\r\ntext raw");
+}
+
 TEST(RunGuarded, OutOfMemoryIsReportedLikeAFailedOperation) {
   const RunResult run = RunGuardedJob([] { AllocateBuffer(SIZE_MAX / 2); });
   EXPECT_EQ(run.exitCode, 1);

@@ -10,8 +10,9 @@
 #include <algorithm>
 #include <functional>
 
-#include "fault_hook.h"
+#include "fault_injection.h"
 #include "gob_format.h"
+#include "primitives.h"
 #include "program.h"
 #include "system.h"
 #include "test_support.h"
@@ -67,6 +68,47 @@ TEST_F(CheckedFiles, CopyDataMovesEveryByteFromEachPosition) {
     CloseChecked(to);
     CloseChecked(from);
     EXPECT_EQ(ReadFile("COPY"), source.substr(position, size)) << position << " " << size;
+  }
+}
+
+// The copy inside the system runs under a test's fault plan as in a shipped
+// program: one counted call, a fault there fails as at a write, and a short
+// copy (which ShortTransfer, equal to NotSupported, must not pass for) is resumed.
+TEST_F(CheckedFiles, FaultsPlannedAtTheSystemCopyReachIt) {
+  const std::string source = PatternBytes(100000, 6);
+  WriteFile("SOURCE", source);
+  const auto buffer = AllocateBuffer(TransferBlock);
+  const std::string block = source.substr(0, TransferBlock);
+  struct Case {
+    const char* what;
+    int32_t planned;  // at the first counted operation; 0 for none
+    int32_t raised;
+    int64_t counted;  // reads and writes
+    std::string copied;
+  };
+  const Case cases[] = {
+      {"no fault", 0, 0, 1, block},
+      {"I/O error", ErrorCode::IoDevice, ErrorCode::IoDevice, 1, ""},
+      {"disk full", ErrorCode::DiskFull, ErrorCode::DiskFull, 1, ""},
+      {"short copy", ShortTransfer, 0, 2, block},
+  };
+  for (const Case& c : cases) {
+    TCheckedFile from;
+    TCheckedFile to;
+    OpenExisting(from, "SOURCE");
+    CreateFresh(to, "COPY");
+    SetFaultPlan({.operations = static_cast<uint32_t>(Operation::Read) |
+                                static_cast<uint32_t>(Operation::Write),
+                  .failAt = c.planned == 0 ? 0 : 1,
+                  .code = c.planned});
+    const int32_t code = CodeOf([&] { CopyExact(from, to, buffer.get(), TransferBlock); });
+    const int64_t counted = OperationsCounted();
+    ClearFaultPlan();
+    CloseChecked(to);
+    CloseChecked(from);
+    EXPECT_EQ(code, c.raised) << c.what;
+    EXPECT_EQ(counted, c.counted) << c.what;
+    EXPECT_EQ(ReadFile("COPY"), c.copied) << c.what;
   }
 }
 
@@ -244,6 +286,19 @@ TEST_F(CheckedFiles, CreateFreshSeesFilesMadeBehindItsBack) {
   CreateFresh(file, "sub\\FULL");
   CloseChecked(file);
   EXPECT_EQ(ReadFile("sub/FULL"), "");
+}
+
+// A name beneath a root leads into that root, whichever root came first.
+TEST_F(CheckedFiles, EachRootHoldsItsOwnNames) {
+  fs::create_directory("A");
+  fs::create_directory("B");
+  for (const std::string root : {"A", "B"}) {
+    platform::OpenedFile opened;
+    ASSERT_EQ(primitives::OpenForWriting(root, "NEW.TXT", opened), 0) << root;
+    primitives::Close(opened.handle);
+  }
+  EXPECT_TRUE(fs::exists("A/NEW.TXT"));
+  EXPECT_TRUE(fs::exists("B/NEW.TXT"));
 }
 
 TEST_F(CheckedFiles, NewFileCannotBeOpenedWhileItIsWritten) {

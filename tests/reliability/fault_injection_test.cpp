@@ -125,6 +125,11 @@ TEST(FaultInjection, BundraLosesNothingWhateverOperationFails) {
           EXPECT_TRUE(Same(archive, earlier)) << context;
           break;
         default:
+          if (kind.code == ShortTransfer && run.exitCode == 0) {
+            // A short copy inside the system is resumed.
+            EXPECT_TRUE(Same(archive, complete)) << context;
+            break;
+          }
           EXPECT_EQ(run.exitCode, 1) << context;
           EXPECT_EQ(ReportMessage(run.output), ExpectedMessage(kind, at)) << context << "\n"
                                                                           << run.output;
@@ -203,6 +208,8 @@ TEST(FaultInjection, SpilletLosesNothingWhateverOperationFails) {
         // Only the search for a name in another letter case lists folders.
         EXPECT_TRUE(run.exitCode == 0 || ReportMessage(run.output).ends_with("."))
             << context << run.output;
+      } else if (kind.code == ShortTransfer && run.exitCode == 0) {
+        // A short copy inside the system is resumed: the files are compared below.
       } else {
         EXPECT_EQ(run.exitCode, 1) << context;
         EXPECT_EQ(ReportMessage(run.output), ExpectedMessage(kind, at)) << context << "\n"

@@ -1,0 +1,38 @@
+// The one splitter of paths into their parts. Names in archives and names
+// given by users take "\" or "/" between parts; a POSIX host's own paths
+// take "/" alone, since "\" is a character of a name there.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace bundra {
+
+constexpr std::string_view AnySeparator = "\\/";
+
+// Calls visit with each part between separators, in order, empty ones
+// included, until visit returns true; returns whether it did.
+template <typename Visit>
+bool AnyPart(std::string_view path, std::string_view separators, Visit visit) {
+  for (size_t start = 0;;) {
+    const size_t end = path.find_first_of(separators, start);
+    if (visit(path.substr(start, end == std::string_view::npos ? end : end - start))) return true;
+    if (end == std::string_view::npos) return false;
+    start = end + 1;
+  }
+}
+
+// The parts that name something: empty and "." parts name the folder
+// itself and are dropped; ".." parts stay, for the caller to judge.
+inline std::vector<std::string> PathParts(std::string_view path,
+                                          std::string_view separators = AnySeparator) {
+  std::vector<std::string> parts;
+  AnyPart(path, separators, [&parts](std::string_view part) {
+    if (!part.empty() && part != ".") parts.emplace_back(part);
+    return false;
+  });
+  return parts;
+}
+
+}  // namespace bundra
