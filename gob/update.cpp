@@ -7,6 +7,7 @@
 #include "gob.h"
 #include "program.h"
 #include "system.h"
+#include "walk.h"
 
 namespace bundra {
 
@@ -37,14 +38,17 @@ std::vector<Planned> Kept(const TArchiveIndex& index, const std::vector<bool>& d
   return plan;
 }
 
+// The kept entries count as well as the new ones.
 void CheckLimits(const std::vector<Planned>& plan) {
-  if (plan.size() > static_cast<size_t>(MaxEntries)) {
+  int64_t data = 0;
+  for (const Planned& planned : plan) data += planned.size;
+  const LimitsPassed passed =
+      LimitsPassedBy({.entries = static_cast<int64_t>(plan.size()), .dataTotal = data});
+  if (passed.entryCount) {
     Diagnose("more than 8192 entries; nothing was changed");
     EndRun(ExitProblems);
   }
-  int64_t data = 0;
-  for (const Planned& planned : plan) data += planned.size;
-  if (LayoutSize(static_cast<int64_t>(plan.size()), data) > MaxArchiveSize) {
+  if (passed.archiveSize) {
     Diagnose("the archive would pass 2147483647 bytes; nothing was changed");
     EndRun(ExitProblems);
   }
