@@ -111,8 +111,7 @@ void WriteHelp(std::string_view text) {
   size_t start = 0;
   for (size_t end = text.find('\n'); end != std::string_view::npos;
        start = end + 1, end = text.find('\n', start)) {
-    WriteOut(text.substr(start, end - start));
-    WriteOut(LineEnd());
+    WriteLine(text.substr(start, end - start));
   }
 }
 
@@ -321,11 +320,7 @@ bool CheckCounts(GobOptions& options) {
 void Dispatch() {
   GobOptions options;
   if (!ReadCommandLine(Arguments(), options)) EndRun(ExitUnusable);
-  if (options.version) {
-    WriteOut(std::string("gob ") + GOB_VERSION);
-    WriteOut(LineEnd());
-    return;
-  }
+  if (options.version) return WriteLine(std::string("gob ") + GOB_VERSION);
   if (options.help) return WriteHelp(CommandHelp(options.command));
   archiveShown = options.archive;
   switch (options.command) {

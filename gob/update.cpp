@@ -120,10 +120,7 @@ bool WriteAnew(TReplacement& archive, const std::vector<Planned>& plan,
       CopyFile(planned, output, buffer.get());
     }
   }
-  for (const std::string& line : lines) {
-    WriteOut(line);
-    WriteOut(LineEnd());
-  }
+  for (const std::string& line : lines) WriteLine(line);
   if (const int32_t code = PassOnOut(); code != 0) {
     // A reader that has gone is an interruption, not a fault to report.
     if (!ReaderHasGone(code)) {
