@@ -16,9 +16,6 @@ namespace {
 
 std::string archiveShown;  // the archive as diagnostics name it; empty before it is known
 int exitCode = ExitDone;
-// The exit code of a failed operation: the archive cannot be read until its
-// index has been; after that, the entries failed.
-int failureExit = ExitUnusable;
 
 constexpr std::string_view MainHelp =
     "Usage: gob <command> [options] ARCHIVE [NAME...]\n"
@@ -334,27 +331,43 @@ void Dispatch() {
   const CommandRow* row = RowOf(options.command);
   if (options.help) return WriteHelp(row == nullptr ? MainHelp : row->help);
   archiveShown = options.archive;
-  row->run(options);
+  // The archive's index is read first, and a failure to read it ends the
+  // run there: a failure after it leaves entries failed.
+  WithFailureExit(ExitProblems, [row, &options] { row->run(options); });
 }
 
-// The one place gob's failures are caught: each becomes a diagnostic and an
-// exit code, never the failure report of bundra and spillet.
+// Every failure of gob becomes a diagnostic and an exit code, never the
+// failure report of bundra and spillet. Before a command runs, nothing is usable.
 void GobJob() {
-  try {
-    Dispatch();
-  } catch (const EInOutError& failure) {
-    // A reader that has gone (`gob cat A.GOB X | head -c 10`) ends the run
-    // as an interruption does, without a word.
-    if (!ReaderHasGone(failure.Code())) Diagnose(HostMessage(failure));
-    NoteExit(ReaderHasGone(failure.Code()) ? ExitProblems : failureExit);
-  } catch (const EOutOfMemory&) {
-    Diagnose("Out of memory");
-    NoteExit(failureExit);
-  } catch (const std::bad_alloc&) {
-    Diagnose("Out of memory");
-    NoteExit(failureExit);
-  }
+  WithFailureExit(ExitUnusable, Dispatch);
   ExitWith(exitCode);
+}
+
+// The archive's index; an archive that is not one ends the run.
+TArchiveIndex IndexOf(TCheckedFile& archive) {
+  TArchiveIndex index;
+  switch (ReadIndex(archive, index)) {
+    case IndexFault::None:
+      return index;
+    case IndexFault::TooShort:
+      Diagnose("not a GOB archive: shorter than its 16-byte header");
+      break;
+    case IndexFault::WrongMagic:
+      Diagnose("not a GOB archive: it does not start with \"GOB \"");
+      break;
+    case IndexFault::WrongVersion:
+      Diagnose("version " + std::to_string(index.header.version) + ", not 20");
+      break;
+    case IndexFault::BadCount:
+      Diagnose("entry count " + std::to_string(index.header.entryCount) + " is outside 0 to 8192");
+      break;
+    case IndexFault::IndexOutside:
+      Diagnose("the index lies outside the file (at offset " +
+               std::to_string(index.header.indexOffset) + ", in a file of " +
+               std::to_string(index.fileSize) + " bytes)");
+      break;
+  }
+  EndRun(ExitUnusable);
 }
 
 }  // namespace
@@ -421,43 +434,36 @@ void EndRun(int code) {
   ExitWith(exitCode);
 }
 
-TArchiveIndex ReadWholeIndex(TCheckedFile& archive) {
-  failureExit = ExitUnusable;
-  if (IsExistingFolder(archiveShown)) {
-    Diagnose("a folder, not an archive");
-    EndRun(ExitUnusable);
+void EndAfterFailure(int code) {
+  try {
+    throw;
+  } catch (const EInOutError& failure) {
+    // A reader that has gone (`gob cat A.GOB X | head -c 10`) ends the run
+    // as an interruption does, without a word.
+    if (!ReaderHasGone(failure.Code())) Diagnose(HostMessage(failure));
+    EndRun(ReaderHasGone(failure.Code()) ? ExitProblems : code);
+  } catch (const EOutOfMemory&) {
+    Diagnose("Out of memory");
+    EndRun(code);
+  } catch (const std::bad_alloc&) {
+    Diagnose("Out of memory");
+    EndRun(code);
   }
-  OpenExisting(archive, archiveShown);
-  return ReadOpenIndex(archive);
+}
+
+TArchiveIndex ReadWholeIndex(TCheckedFile& archive) {
+  return WithFailureExit(ExitUnusable, [&archive] {
+    if (IsExistingFolder(archiveShown)) {
+      Diagnose("a folder, not an archive");
+      EndRun(ExitUnusable);
+    }
+    OpenExisting(archive, archiveShown);
+    return IndexOf(archive);
+  });
 }
 
 TArchiveIndex ReadOpenIndex(TCheckedFile& archive) {
-  failureExit = ExitUnusable;
-  TArchiveIndex index;
-  const IndexFault fault = ReadIndex(archive, index);
-  switch (fault) {
-    case IndexFault::None:
-      failureExit = ExitProblems;
-      return index;
-    case IndexFault::TooShort:
-      Diagnose("not a GOB archive: shorter than its 16-byte header");
-      break;
-    case IndexFault::WrongMagic:
-      Diagnose("not a GOB archive: it does not start with \"GOB \"");
-      break;
-    case IndexFault::WrongVersion:
-      Diagnose("version " + std::to_string(index.header.version) + ", not 20");
-      break;
-    case IndexFault::BadCount:
-      Diagnose("entry count " + std::to_string(index.header.entryCount) + " is outside 0 to 8192");
-      break;
-    case IndexFault::IndexOutside:
-      Diagnose("the index lies outside the file (at offset " +
-               std::to_string(index.header.indexOffset) + ", in a file of " +
-               std::to_string(index.fileSize) + " bytes)");
-      break;
-  }
-  EndRun(ExitUnusable);
+  return WithFailureExit(ExitUnusable, [&archive] { return IndexOf(archive); });
 }
 
 int RunGob() {
@@ -468,7 +474,6 @@ int RunGob() {
   SetRootFolder("");
   archiveShown.clear();
   exitCode = ExitDone;
-  failureExit = ExitUnusable;
   int code = RunGuarded(GobJob);
   if (const int32_t written = PassOnOut(); written != 0) {
     archiveShown.clear();

@@ -147,12 +147,9 @@ void RefuseFolder(const std::string& archiveName) {
   }
 }
 
-// One try at adding: false when another run made the archive meanwhile.
-bool TryAdding(const GobOptions& options) {
-  // The archive is named from the folder gob was started in, the paths from -C's.
-  SetRootFolder("");
-  TReplacement archive;
-  OpenArchive(archive, options.archive);
+// Adds to the archive opened, or makes it: false when another run made
+// the archive meanwhile.
+bool AddTo(TReplacement& archive, const GobOptions& options) {
   const std::optional<platform::Identity> archiveFolder = ArchiveFolder(options.archive);
   if (!options.folder.empty()) {
     if (!IsExistingFolder(options.folder)) {
@@ -187,6 +184,18 @@ bool TryAdding(const GobOptions& options) {
   }
   CheckLimits(plan);
   return WriteAnew(archive, plan, lines);
+}
+
+// One try at adding: false when another run made the archive meanwhile.
+bool TryAdding(const GobOptions& options) {
+  // The archive is named from the folder gob was started in, the paths from -C's.
+  SetRootFolder("");
+  TReplacement archive;
+  OpenArchive(archive, options.archive);
+  if (archive.earlier.open) return AddTo(archive, options);
+  // No index to read: a new archive that cannot be made is as unusable as
+  // one that cannot be read.
+  return WithFailureExit(ExitUnusable, [&archive, &options] { return AddTo(archive, options); });
 }
 
 }  // namespace
