@@ -331,13 +331,14 @@ void Dispatch() {
   const CommandRow* row = RowOf(options.command);
   if (options.help) return WriteHelp(row == nullptr ? MainHelp : row->help);
   archiveShown = options.archive;
-  // The archive's index is read first, and a failure to read it ends the
-  // run there: a failure after it leaves entries failed.
+  // A command reads its archive's index first, and a failure there ends the
+  // run with exit 2; one after it leaves entries failed (gob add making a
+  // new archive, which has no index, keeps exit 2).
   WithFailureExit(ExitProblems, [row, &options] { row->run(options); });
 }
 
 // Every failure of gob becomes a diagnostic and an exit code, never the
-// failure report of bundra and spillet. Before a command runs, nothing is usable.
+// failure report of bundra and spillet; before a command runs, exit 2.
 void GobJob() {
   WithFailureExit(ExitUnusable, Dispatch);
   ExitWith(exitCode);
