@@ -67,4 +67,9 @@ void ResetOut() {
   utf8Text = false;
 }
 
+void WriteLine(std::string_view line, const Site& site) {
+  WriteOut(line, site);
+  WriteOut(LineEnd(), site);
+}
+
 }  // namespace bundra

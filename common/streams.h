@@ -18,6 +18,8 @@ std::string_view LineEnd();
 // Adds bytes to standard output: passed on when the buffer is full, and at
 // once towards a terminal. A failure to write raises EInOutError.
 void WriteOut(std::string_view bytes, const Site& site = Site::current());
+// WriteOut of the line, then of LineEnd.
+void WriteLine(std::string_view line, const Site& site = Site::current());
 // Passes on what the buffer holds: 0, or the error code.
 int32_t PassOnOut();
 // Passes on the console's lines and this buffer, before bytes written to

@@ -112,8 +112,7 @@ void TestArchive(const GobOptions& options) {
   std::string line = Shown(options.archive) + ": " +
                      Counted(index.entries.size(), "entry", "entries") + ", no problems found";
   if (notes > 0) line += ", " + Counted(static_cast<size_t>(notes), "note", "notes");
-  WriteOut(line);
-  WriteOut(LineEnd());
+  WriteLine(line);
 }
 
 }  // namespace bundra

@@ -66,10 +66,7 @@ void ExtractEntry(TCheckedFile& archive, const TIndexEntry& entry, const GobOpti
   }
   if (!DataInside(entry, fileSize)) return EntryFailed(name, "its data lie outside the archive");
   if (options.keep && IsExistingFile(name)) {
-    if (options.verbose) {
-      WriteOut("kept " + Shown(name) + " (exists)");
-      WriteOut(LineEnd());
-    }
+    if (options.verbose) WriteLine("kept " + Shown(name) + " (exists)");
     return;
   }
   try {
@@ -82,10 +79,7 @@ void ExtractEntry(TCheckedFile& archive, const TIndexEntry& entry, const GobOpti
   } catch (const EInOutError& failure) {
     return EntryFailed(name, HostMessage(failure));
   }
-  if (options.verbose) {
-    WriteOut(Shown(name));
-    WriteOut(LineEnd());
-  }
+  if (options.verbose) WriteLine(Shown(name));
 }
 
 }  // namespace

@@ -49,6 +49,22 @@ void Diagnose(std::string_view what);
 void NoteExit(int code);
 // Ends the run now with the code given or noted, whichever is worse.
 [[noreturn]] void EndRun(int code);
+// Ends the run after the failure being handled, in a catch block: a failure
+// of the layer or of memory is diagnosed and ends it with the code given; a
+// reader that has gone ends it without a word and with exit code 1, as an
+// interruption does. Anything else goes on up.
+[[noreturn]] void EndAfterFailure(int code);
+// Runs step; a failure it raises ends the run with the code given. Until an
+// archive's index is read, a failure leaves it unusable (exit 2); after, the
+// entries failed (exit 1).
+template <typename Step>
+auto WithFailureExit(int code, Step step) -> decltype(step()) {
+  try {
+    return step();
+  } catch (...) {
+    EndAfterFailure(code);
+  }
+}
 // The archive's index, read at once; an archive that cannot be read ends the run (exit 2).
 TArchiveIndex ReadWholeIndex(TCheckedFile& archive);
 // The same, from an archive already open.

@@ -14,11 +14,6 @@ std::string Column(int64_t value) {
   return text;
 }
 
-void WriteLine(const std::string& line) {
-  WriteOut(line);
-  WriteOut(LineEnd());
-}
-
 void ListJson(const std::vector<TIndexEntry>& entries, const std::vector<bool>& chosen) {
   std::string text = "[";
   bool first = true;

@@ -16,23 +16,6 @@ namespace {
 
 std::string archiveShown;  // the archive as diagnostics name it; empty before it is known
 int exitCode = ExitDone;
-// The exit code of a failed operation: the archive cannot be read until its
-// index has been; after that, the entries failed.
-int failureExit = ExitUnusable;
-
-struct CommandName {
-  std::string_view name;
-  std::string_view alias;
-  Command command;
-};
-constexpr std::array<CommandName, 6> CommandNames = {{
-    {"list", "l", Command::List},
-    {"test", "t", Command::Test},
-    {"extract", "x", Command::Extract},
-    {"cat", "", Command::Cat},
-    {"add", "", Command::Add},
-    {"remove", "rm", Command::Remove},
-}};
 
 constexpr std::string_view MainHelp =
     "Usage: gob <command> [options] ARCHIVE [NAME...]\n"
@@ -58,52 +41,93 @@ constexpr std::string_view MainHelp =
     "Exit codes: 0 done; 1 some entries failed or problems were found;\n"
     "2 bad usage or an archive that cannot be read.\n";
 
-std::string_view CommandHelp(Command command) {
-  switch (command) {
-    case Command::List:
-      return "Usage: gob list [-l] [--json | --null] ARCHIVE [NAME...]\n"
-             "One line per entry, its size and name, then the count and the total size.\n"
-             "Reads only the header and the index.\n"
-             "  -l, --long  add each entry's offset\n"
-             "  --json    a JSON array of objects: name (decoded, as UTF-8), size, offset,\n"
-             "            raw (the stored bytes in hex: use it where the bytes matter)\n"
-             "  --null    the stored names alone, each followed by a NUL byte, for scripts\n";
-    case Command::Test:
-      return "Usage: gob test [-q] ARCHIVE\n"
-             "Checks the archive; each finding is one line on standard error. A sound\n"
-             "archive gets one line on standard output: \"ARCHIVE: N entries, no problems\n"
-             "found\", with \", K notes\" when something was noted.\n"
-             "Exit code 2: the archive cannot be read; 1: problems (data outside the file,\n"
-             "names leading outside, names equal ignoring case); 0: sound, perhaps with\n"
-             "notes (overlapping data, empty names).\n"
-             "  -q, --quiet  no line for a sound archive\n";
-    case Command::Extract:
-      return "Usage: gob extract [-C DIR] [-v] [-k] ARCHIVE [NAME...]\n"
-             "Extracts every entry, or those the names select. Nothing is written outside\n"
-             "the folder; an entry leading outside is skipped.\n"
-             "  -C, --directory DIR  extract into DIR\n"
-             "  -v, --verbose        name each file extracted, and each kept\n"
-             "  -k, --skip-old-files keep existing files, silently unless -v\n";
-    case Command::Cat:
-      return "Usage: gob cat ARCHIVE NAME...\n"
-             "Writes the bytes of the entries the names select to standard output.\n";
-    case Command::Add:
-      return "Usage: gob add [-C DIR] [-v] ARCHIVE PATH...\n"
-             "Adds files, and folders with everything below them, beneath the current\n"
-             "folder; makes the archive when it is missing. An entry of the same name,\n"
-             "ignoring case, is replaced in its place; new ones are appended. With\n"
-             "nothing to add, an archive that exists is left untouched: exit code 1.\n"
-             "  -C, --directory DIR  take the paths beneath DIR, stored relative to it\n"
-             "                       (the archive is still named from the current folder)\n"
-             "  -v, --verbose        name each file added, as stored\n";
-    case Command::Remove:
-      return "Usage: gob remove [-v] ARCHIVE NAME...\n"
-             "Removes the entries the names select.\n"
-             "  -v, --verbose  name each entry removed\n";
-    case Command::None:
-      break;
+constexpr std::string_view ListHelp =
+    "Usage: gob list [-l] [--json | --null] ARCHIVE [NAME...]\n"
+    "One line per entry, its size and name, then the count and the total size.\n"
+    "Reads only the header and the index.\n"
+    "  -l, --long  add each entry's offset\n"
+    "  --json    a JSON array of objects: name (decoded, as UTF-8), size, offset,\n"
+    "            raw (the stored bytes in hex: use it where the bytes matter)\n"
+    "  --null    the stored names alone, each followed by a NUL byte, for scripts\n";
+constexpr std::string_view TestHelp =
+    "Usage: gob test [-q] ARCHIVE\n"
+    "Checks the archive; each finding is one line on standard error. A sound\n"
+    "archive gets one line on standard output: \"ARCHIVE: N entries, no problems\n"
+    "found\", with \", K notes\" when something was noted.\n"
+    "Exit code 2: the archive cannot be read; 1: problems (data outside the file,\n"
+    "names leading outside, names equal ignoring case); 0: sound, perhaps with\n"
+    "notes (overlapping data, empty names).\n"
+    "  -q, --quiet  no line for a sound archive\n";
+constexpr std::string_view ExtractHelp =
+    "Usage: gob extract [-C DIR] [-v] [-k] ARCHIVE [NAME...]\n"
+    "Extracts every entry, or those the names select. Nothing is written outside\n"
+    "the folder; an entry leading outside is skipped.\n"
+    "  -C, --directory DIR  extract into DIR\n"
+    "  -v, --verbose        name each file extracted, and each kept\n"
+    "  -k, --skip-old-files keep existing files, silently unless -v\n";
+constexpr std::string_view CatHelp =
+    "Usage: gob cat ARCHIVE NAME...\n"
+    "Writes the bytes of the entries the names select to standard output.\n";
+constexpr std::string_view AddHelp =
+    "Usage: gob add [-C DIR] [-v] ARCHIVE PATH...\n"
+    "Adds files, and folders with everything below them, beneath the current\n"
+    "folder; makes the archive when it is missing. An entry of the same name,\n"
+    "ignoring case, is replaced in its place; new ones are appended. With\n"
+    "nothing to add, an archive that exists is left untouched: exit code 1.\n"
+    "  -C, --directory DIR  take the paths beneath DIR, stored relative to it\n"
+    "                       (the archive is still named from the current folder)\n"
+    "  -v, --verbose        name each file added, as stored\n";
+constexpr std::string_view RemoveHelp =
+    "Usage: gob remove [-v] ARCHIVE NAME...\n"
+    "Removes the entries the names select.\n"
+    "  -v, --verbose  name each entry removed\n";
+
+// What names a command takes after the archive.
+enum class Names { None, Optional, Required };
+
+// Everything gob knows of a command, in one row.
+struct CommandRow {
+  Command command;
+  std::string_view name;
+  std::string_view alias;
+  std::string_view letters;                  // its short options, each also by its long name
+  std::array<std::string_view, 2> longOnly;  // the options it takes by a long name alone
+  Names names;
+  std::string_view named;  // what its names name
+  std::string_view help;
+  void (*run)(const GobOptions& options);
+};
+constexpr std::array<CommandRow, 6> Commands = {{
+    {Command::List,
+     "list",
+     "l",
+     "l",
+     {"--json", "--null"},
+     Names::Optional,
+     "entry",
+     ListHelp,
+     ListArchive},
+    {Command::Test, "test", "t", "q", {}, Names::None, "", TestHelp, TestArchive},
+    {Command::Extract,
+     "extract",
+     "x",
+     "vkC",
+     {},
+     Names::Optional,
+     "entry",
+     ExtractHelp,
+     ExtractEntries},
+    {Command::Cat, "cat", "", "", {}, Names::Required, "entry", CatHelp, CatEntries},
+    {Command::Add, "add", "", "vC", {}, Names::Required, "file or folder", AddHelp, AddFiles},
+    {Command::Remove, "remove", "rm", "v", {}, Names::Required, "entry", RemoveHelp, RemoveEntries},
+}};
+
+// The command's row; none for Command::None.
+const CommandRow* RowOf(Command command) {
+  for (const CommandRow& row : Commands) {
+    if (row.command == command) return &row;
   }
-  return MainHelp;
+  return nullptr;
 }
 
 // Help text with the host's line ends.
@@ -111,43 +135,23 @@ void WriteHelp(std::string_view text) {
   size_t start = 0;
   for (size_t end = text.find('\n'); end != std::string_view::npos;
        start = end + 1, end = text.find('\n', start)) {
-    WriteOut(text.substr(start, end - start));
-    WriteOut(LineEnd());
+    WriteLine(text.substr(start, end - start));
   }
-}
-
-std::string_view CommandWord(Command command) {
-  for (const CommandName& entry : CommandNames) {
-    if (entry.command == command) return entry.name;
-  }
-  return "";
 }
 
 // A usage diagnostic, the hint to the help, and exit code 2.
 bool Misuse(const GobOptions& options, std::string_view what) {
   Diagnose(what);
-  const std::string_view command = CommandWord(options.command);
+  const CommandRow* row = RowOf(options.command);
+  const std::string_view command = row == nullptr ? "" : row->name;
   Diagnose(std::string("try 'gob ") + std::string(command) + (command.empty() ? "" : " ") +
            "--help'");
   NoteExit(ExitUnusable);
   return false;
 }
 
-bool Allows(Command command, char option) {
-  switch (option) {
-    case 'l':
-      return command == Command::List;
-    case 'q':
-      return command == Command::Test;
-    case 'v':
-      return command == Command::Extract || command == Command::Add || command == Command::Remove;
-    case 'k':
-      return command == Command::Extract;
-    case 'C':
-      return command == Command::Extract || command == Command::Add;
-    default:
-      return false;
-  }
+bool Allows(const CommandRow& row, char option) {
+  return row.letters.find(option) != std::string_view::npos;
 }
 
 // The long form of each short option, as tar names them where tar has one.
@@ -201,11 +205,13 @@ std::string Suggestion(std::string_view typed, const std::vector<std::string_vie
 }
 
 // The long options a command takes.
-std::vector<std::string_view> LongOptionsOf(Command command) {
+std::vector<std::string_view> LongOptionsOf(const CommandRow& row) {
   std::vector<std::string_view> names = {"--help"};
-  if (command == Command::List) names.insert(names.end(), {"--json", "--null"});
+  for (const std::string_view name : row.longOnly) {
+    if (!name.empty()) names.push_back(name);
+  }
   for (const LongOption& option : LongOptions) {
-    if (Allows(command, option.letter)) names.push_back(option.name);
+    if (Allows(row, option.letter)) names.push_back(option.name);
   }
   return names;
 }
@@ -233,16 +239,21 @@ void SetFlag(char option, GobOptions& options) {
   if (option == 'k') options.keep = true;
 }
 
+void SetLongOnly(std::string_view name, GobOptions& options) {
+  if (name == "--json") options.json = true;
+  if (name == "--null") options.nullEnded = true;
+}
+
 // One word of short options (-lv, -C DIR, -CDIR); next is the word after it.
-bool ReadShortOptions(const std::string& word, const std::vector<std::string>& words, size_t& next,
-                      GobOptions& options) {
+bool ReadShortOptions(const CommandRow& row, const std::string& word,
+                      const std::vector<std::string>& words, size_t& next, GobOptions& options) {
   for (size_t i = 1; i < word.size(); ++i) {
     const char option = word[i];
     if (option == 'h') {
       options.help = true;
       continue;
     }
-    if (!Allows(options.command, option)) {
+    if (!Allows(row, option)) {
       return Misuse(options, "unknown option -" + Shown(std::string(1, option)));
     }
     if (option == 'C') {
@@ -256,61 +267,56 @@ bool ReadShortOptions(const std::string& word, const std::vector<std::string>& w
 }
 
 // One long option (--verbose, --directory DIR, --directory=DIR).
-bool ReadLongOption(const std::string& word, const std::vector<std::string>& words, size_t& next,
-                    GobOptions& options) {
+bool ReadLongOption(const CommandRow& row, const std::string& word,
+                    const std::vector<std::string>& words, size_t& next, GobOptions& options) {
   const size_t equals = word.find('=');
   const std::string name = word.substr(0, equals);
   std::optional<std::string> value;
   if (equals != std::string::npos) value = word.substr(equals + 1);
-  const bool listing = options.command == Command::List;
   bool known = true;
   if (name == "--help") {
     options.help = true;
-  } else if (name == "--json" && listing) {
-    options.json = true;
-  } else if (name == "--null" && listing) {
-    options.nullEnded = true;
+  } else if (std::find(row.longOnly.begin(), row.longOnly.end(), name) != row.longOnly.end()) {
+    SetLongOnly(name, options);
   } else {
     const auto found = std::find_if(LongOptions.begin(), LongOptions.end(),
                                     [&name](const LongOption& o) { return o.name == name; });
-    known = found != LongOptions.end() && Allows(options.command, found->letter);
+    known = found != LongOptions.end() && Allows(row, found->letter);
     if (known && found->letter == 'C') return TakeFolder(value, words, next, name, options);
     if (known) SetFlag(found->letter, options);
   }
   if (!known) {
-    return Misuse(options, "unknown option " + Shown(word) +
-                               Suggestion(name, LongOptionsOf(options.command)));
+    return Misuse(options, "unknown option " + Shown(word) + Suggestion(name, LongOptionsOf(row)));
   }
   if (value) return Misuse(options, "option " + name + " takes no value");
   return true;
 }
 
-bool FindCommand(const std::string& word, GobOptions& options) {
-  for (const CommandName& entry : CommandNames) {
-    if (word == entry.name || (!entry.alias.empty() && word == entry.alias)) {
-      options.command = entry.command;
-      return true;
+// The row of the command named; none after a usage diagnostic.
+const CommandRow* FindCommand(const std::string& word, GobOptions& options) {
+  for (const CommandRow& row : Commands) {
+    if (word == row.name || (!row.alias.empty() && word == row.alias)) {
+      options.command = row.command;
+      return &row;
     }
   }
   std::vector<std::string_view> commands;
-  for (const CommandName& entry : CommandNames) commands.push_back(entry.name);
-  return Misuse(options, "unknown command '" + Shown(word) + "'" + Suggestion(word, commands));
+  for (const CommandRow& row : Commands) commands.push_back(row.name);
+  Misuse(options, "unknown command '" + Shown(word) + "'" + Suggestion(word, commands));
+  return nullptr;
 }
 
 // What each command needs besides the archive.
-bool CheckCounts(GobOptions& options) {
+bool CheckCounts(const CommandRow& row, GobOptions& options) {
   if (options.archive.empty()) return Misuse(options, "no archive named");
   if (options.archive.size() > MaxPathLength) {
     return Misuse(options, "archive name longer than 259 characters");
   }
-  const bool needsNames = options.command == Command::Cat || options.command == Command::Add ||
-                          options.command == Command::Remove;
-  if (needsNames && options.names.empty()) {
-    return Misuse(options,
-                  options.command == Command::Add ? "no file or folder named" : "no entry named");
+  if (row.names == Names::Required && options.names.empty()) {
+    return Misuse(options, "no " + std::string(row.named) + " named");
   }
-  if (options.command == Command::Test && !options.names.empty()) {
-    return Misuse(options, "test takes no names");
+  if (row.names == Names::None && !options.names.empty()) {
+    return Misuse(options, std::string(row.name) + " takes no names");
   }
   if (options.nullEnded && (options.json || options.longList)) {
     return Misuse(options, "--null writes the names alone: not with -l or --json");
@@ -321,49 +327,48 @@ bool CheckCounts(GobOptions& options) {
 void Dispatch() {
   GobOptions options;
   if (!ReadCommandLine(Arguments(), options)) EndRun(ExitUnusable);
-  if (options.version) {
-    WriteOut(std::string("gob ") + GOB_VERSION);
-    WriteOut(LineEnd());
-    return;
-  }
-  if (options.help) return WriteHelp(CommandHelp(options.command));
+  if (options.version) return WriteLine(std::string("gob ") + GOB_VERSION);
+  const CommandRow* row = RowOf(options.command);
+  if (options.help) return WriteHelp(row == nullptr ? MainHelp : row->help);
   archiveShown = options.archive;
-  switch (options.command) {
-    case Command::List:
-      return ListArchive(options);
-    case Command::Test:
-      return TestArchive(options);
-    case Command::Extract:
-      return ExtractEntries(options);
-    case Command::Cat:
-      return CatEntries(options);
-    case Command::Add:
-      return AddFiles(options);
-    case Command::Remove:
-      return RemoveEntries(options);
-    case Command::None:
-      break;
-  }
+  // A command reads its archive's index first, and a failure there ends the
+  // run with exit 2; one after it leaves entries failed (gob add making a
+  // new archive, which has no index, keeps exit 2).
+  WithFailureExit(ExitProblems, [row, &options] { row->run(options); });
 }
 
-// The one place gob's failures are caught: each becomes a diagnostic and an
-// exit code, never the failure report of bundra and spillet.
+// Every failure of gob becomes a diagnostic and an exit code, never the
+// failure report of bundra and spillet; before a command runs, exit 2.
 void GobJob() {
-  try {
-    Dispatch();
-  } catch (const EInOutError& failure) {
-    // A reader that has gone (`gob cat A.GOB X | head -c 10`) ends the run
-    // as an interruption does, without a word.
-    if (!ReaderHasGone(failure.Code())) Diagnose(HostMessage(failure));
-    NoteExit(ReaderHasGone(failure.Code()) ? ExitProblems : failureExit);
-  } catch (const EOutOfMemory&) {
-    Diagnose("Out of memory");
-    NoteExit(failureExit);
-  } catch (const std::bad_alloc&) {
-    Diagnose("Out of memory");
-    NoteExit(failureExit);
-  }
+  WithFailureExit(ExitUnusable, Dispatch);
   ExitWith(exitCode);
+}
+
+// The archive's index; an archive that is not one ends the run.
+TArchiveIndex IndexOf(TCheckedFile& archive) {
+  TArchiveIndex index;
+  switch (ReadIndex(archive, index)) {
+    case IndexFault::None:
+      return index;
+    case IndexFault::TooShort:
+      Diagnose("not a GOB archive: shorter than its 16-byte header");
+      break;
+    case IndexFault::WrongMagic:
+      Diagnose("not a GOB archive: it does not start with \"GOB \"");
+      break;
+    case IndexFault::WrongVersion:
+      Diagnose("version " + std::to_string(index.header.version) + ", not 20");
+      break;
+    case IndexFault::BadCount:
+      Diagnose("entry count " + std::to_string(index.header.entryCount) + " is outside 0 to 8192");
+      break;
+    case IndexFault::IndexOutside:
+      Diagnose("the index lies outside the file (at offset " +
+               std::to_string(index.header.indexOffset) + ", in a file of " +
+               std::to_string(index.fileSize) + " bytes)");
+      break;
+  }
+  EndRun(ExitUnusable);
 }
 
 }  // namespace
@@ -389,7 +394,8 @@ bool ReadCommandLine(const std::vector<std::string>& words, GobOptions& options)
     return Misuse(options,
                   "unknown option " + Shown(first) + Suggestion(first, {"--help", "--version"}));
   }
-  if (!FindCommand(first, options)) return false;
+  const CommandRow* row = FindCommand(first, options);
+  if (row == nullptr) return false;
   std::vector<std::string> positional;
   bool optionsEnded = false;
   while (next < words.size()) {
@@ -399,8 +405,8 @@ bool ReadCommandLine(const std::vector<std::string>& words, GobOptions& options)
     } else if (word == "--") {
       optionsEnded = true;
     } else if (word.starts_with("--")) {
-      if (!ReadLongOption(word, words, next, options)) return false;
-    } else if (!ReadShortOptions(word, words, next, options)) {
+      if (!ReadLongOption(*row, word, words, next, options)) return false;
+    } else if (!ReadShortOptions(*row, word, words, next, options)) {
       return false;
     }
   }
@@ -409,7 +415,7 @@ bool ReadCommandLine(const std::vector<std::string>& words, GobOptions& options)
     options.archive = positional.front();
     options.names.assign(positional.begin() + 1, positional.end());
   }
-  return CheckCounts(options);
+  return CheckCounts(*row, options);
 }
 
 void Diagnose(std::string_view what) {
@@ -429,43 +435,36 @@ void EndRun(int code) {
   ExitWith(exitCode);
 }
 
-TArchiveIndex ReadWholeIndex(TCheckedFile& archive) {
-  failureExit = ExitUnusable;
-  if (IsExistingFolder(archiveShown)) {
-    Diagnose("a folder, not an archive");
-    EndRun(ExitUnusable);
+void EndAfterFailure(int code) {
+  try {
+    throw;
+  } catch (const EInOutError& failure) {
+    // A reader that has gone (`gob cat A.GOB X | head -c 10`) ends the run
+    // as an interruption does, without a word.
+    if (!ReaderHasGone(failure.Code())) Diagnose(HostMessage(failure));
+    EndRun(ReaderHasGone(failure.Code()) ? ExitProblems : code);
+  } catch (const EOutOfMemory&) {
+    Diagnose("Out of memory");
+    EndRun(code);
+  } catch (const std::bad_alloc&) {
+    Diagnose("Out of memory");
+    EndRun(code);
   }
-  OpenExisting(archive, archiveShown);
-  return ReadOpenIndex(archive);
+}
+
+TArchiveIndex ReadWholeIndex(TCheckedFile& archive) {
+  return WithFailureExit(ExitUnusable, [&archive] {
+    if (IsExistingFolder(archiveShown)) {
+      Diagnose("a folder, not an archive");
+      EndRun(ExitUnusable);
+    }
+    OpenExisting(archive, archiveShown);
+    return IndexOf(archive);
+  });
 }
 
 TArchiveIndex ReadOpenIndex(TCheckedFile& archive) {
-  failureExit = ExitUnusable;
-  TArchiveIndex index;
-  const IndexFault fault = ReadIndex(archive, index);
-  switch (fault) {
-    case IndexFault::None:
-      failureExit = ExitProblems;
-      return index;
-    case IndexFault::TooShort:
-      Diagnose("not a GOB archive: shorter than its 16-byte header");
-      break;
-    case IndexFault::WrongMagic:
-      Diagnose("not a GOB archive: it does not start with \"GOB \"");
-      break;
-    case IndexFault::WrongVersion:
-      Diagnose("version " + std::to_string(index.header.version) + ", not 20");
-      break;
-    case IndexFault::BadCount:
-      Diagnose("entry count " + std::to_string(index.header.entryCount) + " is outside 0 to 8192");
-      break;
-    case IndexFault::IndexOutside:
-      Diagnose("the index lies outside the file (at offset " +
-               std::to_string(index.header.indexOffset) + ", in a file of " +
-               std::to_string(index.fileSize) + " bytes)");
-      break;
-  }
-  EndRun(ExitUnusable);
+  return WithFailureExit(ExitUnusable, [&archive] { return IndexOf(archive); });
 }
 
 int RunGob() {
@@ -476,7 +475,6 @@ int RunGob() {
   SetRootFolder("");
   archiveShown.clear();
   exitCode = ExitDone;
-  failureExit = ExitUnusable;
   int code = RunGuarded(GobJob);
   if (const int32_t written = PassOnOut(); written != 0) {
     archiveShown.clear();

@@ -3,18 +3,11 @@
 #include "gob.h"
 #include "path_parts.h"
 #include "system.h"
+#include "walk.h"
 
 namespace bundra {
 
 namespace {
-
-struct ScanState {
-  std::vector<NewFile>& files;
-  const platform::Identity* archive;  // the archive's, to leave it out; none for a new one
-  int64_t archiveSize;
-  // The folder named with the archive, to leave it out; none for the current folder.
-  std::optional<platform::Identity> archiveFolder;
-};
 
 [[noreturn]] void Refuse(const std::string& path, std::string_view reason) {
   Diagnose((path.empty() ? std::string(".") : Shown(path)) + ": " + std::string(reason));
@@ -22,70 +15,66 @@ struct ScanState {
 }
 
 // What bundra refuses in a name, refused here too.
+[[noreturn]] void RefuseName(NameFault fault, const std::string& path) {
+  Refuse(path, fault == NameFault::Backslash ? "backslash in a file or folder name"
+                                             : "wildcard in a file or folder name");
+}
+
 void CheckName(std::string_view name, const std::string& path) {
-  switch (FaultInName(name)) {
-    case NameFault::Backslash:
-      Refuse(path, "backslash in a file or folder name");
-    case NameFault::Wildcard:
-      Refuse(path, "wildcard in a file or folder name");
-    case NameFault::None:
-      break;
-  }
+  if (const NameFault fault = FaultInName(name); fault != NameFault::None) RefuseName(fault, path);
 }
 
-// Whether a file listed is the archive itself, whatever name reached it.
-// Where the listing tells no identity (Win32), the file is asked, and only
-// when its size could be the archive's.
-bool IsTheArchive(const ScanState& state, const std::string& path, const TSearchRec& rec,
-                  int64_t archiveSize) {
-  if (state.archive == nullptr) return false;
-  if (rec.identity != platform::Identity{}) return rec.identity == *state.archive;
-  const int64_t size = (int64_t{rec.sizeHigh} << 32) | static_cast<uint32_t>(rec.size);
-  return size == archiveSize && IsSameFile(path, *state.archive);
-}
+// The files a walk of the tree gives, each name judged before the archive
+// is passed over, and the count judged last.
+class Intake final : public TreeVisitor {
+ public:
+  Intake(const platform::Identity* archive, int64_t archiveSize,
+         const std::optional<platform::Identity>& archiveFolder)
+      : archive_(archive), archiveSize_(archiveSize), archiveFolder_(archiveFolder) {}
 
-void AddFile(ScanState& state, const std::string& path, const TSearchRec& rec) {
-  if (IsTheArchive(state, path, rec, state.archiveSize)) return;
-  if (path.size() > static_cast<size_t>(MaxNameLength)) {
-    Refuse(path, "path longer than 128 characters");
+  void Unlistable(const std::string& folder, int32_t code) override {
+    Refuse(folder, "the folder cannot be listed: " + HostMessageFor(code));
   }
-  // The format's sizes are signed 32-bit fields.
-  if (rec.sizeHigh != 0 || rec.size < 0) Refuse(path, "file of 2 GB or more");
-  state.files.push_back({path, rec.size});
-  if (state.files.size() > static_cast<size_t>(MaxEntries)) {
-    Refuse(path, "more than 8192 entries");
+  void Skipped(const std::string& path, Skip why) override {
+    Diagnose(Shown(path) + ": skipped: " + std::string(SkipReason(why)));
   }
-}
+  bool IsArchiveFolder(const std::string& path) override {
+    return archiveFolder_ && IsFolderOf(path, *archiveFolder_);
+  }
+  void BadName(const std::string& path, NameFault fault) override { RefuseName(fault, path); }
+  void File(const std::string& path, const TSearchRec& rec, NameFault fault) override {
+    if (fault != NameFault::None) RefuseName(fault, path);
+    AddFile(path, rec);
+  }
 
-void ScanFolder(ScanState& state, const std::string& folder) {
-  TSearchRec rec;
-  int32_t result = SearchFirst(folder.empty() ? "*.*" : folder + "\\*.*", faAnyFile, rec);
-  if (result != 0 && result != ErrorCode::FileNotFound && result != ErrorCode::NoMoreFiles) {
-    Refuse(folder, "the folder cannot be listed: " + HostMessageFor(result));
+  void AddFile(const std::string& path, const TSearchRec& rec) {
+    if (IsTheArchive(path, rec)) return;
+    const int64_t size = FullSize(rec);
+    const LimitsPassed passed = LimitsPassedBy(
+        {.entries = static_cast<int64_t>(files.size()) + 1, .lastPath = path, .lastSize = size});
+    if (passed.pathLength) Refuse(path, "path longer than 128 characters");
+    if (passed.fileSize) Refuse(path, "file of 2 GB or more");
+    if (passed.entryCount) Refuse(path, "more than 8192 entries");
+    files.push_back({path, rec.size});
   }
-  while (result == 0) {
-    const std::string path = folder.empty() ? rec.name : folder + "\\" + rec.name;
-    if ((rec.attr & faNotRegular) != 0) {
-      Diagnose(Shown(path) + ": skipped: not a regular file");
-    } else if ((rec.attr & faDirectory) != 0) {
-      if (rec.name == "GOB" || rec.name == "." || rec.name == "..") {
-        // folders that receive archives, and the folder and its parent
-      } else if ((rec.attr & faLinkLoop) != 0) {
-        Diagnose(Shown(path) + ": skipped: a link back into the tree");
-      } else if (state.archiveFolder && IsFolderOf(path, *state.archiveFolder)) {
-        Diagnose(Shown(path) + ": skipped: the folder of the archive");
-      } else {
-        CheckName(rec.name, path);
-        ScanFolder(state, path);
-      }
-    } else {
-      CheckName(rec.name, path);
-      AddFile(state, path, rec);
-    }
-    result = SearchNext(rec);
+
+  std::vector<NewFile> files;
+
+ private:
+  // Whether a file listed is the archive itself, whatever name reached it.
+  // Where the listing tells no identity (Win32), the file is asked, and only
+  // when its size could be the archive's.
+  bool IsTheArchive(const std::string& path, const TSearchRec& rec) const {
+    if (archive_ == nullptr) return false;
+    if (rec.identity != platform::Identity{}) return rec.identity == *archive_;
+    return FullSize(rec) == archiveSize_ && IsSameFile(path, *archive_);
   }
-  SearchClose(rec);
-}
+
+  const platform::Identity* archive_;  // the archive's, to leave it out; none for a new one
+  int64_t archiveSize_;
+  // The folder named with the archive, to leave it out; none for the current folder.
+  std::optional<platform::Identity> archiveFolder_;
+};
 
 std::string Stored(const std::vector<std::string>& parts) {
   std::string stored;
@@ -123,12 +112,11 @@ std::optional<platform::Identity> ArchiveFolder(const std::string& archive) {
 std::vector<NewFile> ScanInputs(const std::vector<std::string>& paths,
                                 const std::optional<platform::Identity>& archiveFolder,
                                 const platform::Identity* archiveIdentity, int64_t archiveSize) {
-  std::vector<NewFile> files;
-  ScanState state{files, archiveIdentity, archiveSize, archiveFolder};
+  Intake intake(archiveIdentity, archiveSize, archiveFolder);
   for (const std::string& given : paths) {
     const std::string stored = StoredPath(given);
     if (stored.empty() || IsExistingFolder(stored)) {
-      ScanFolder(state, stored);
+      WalkTree(stored, intake);
       continue;
     }
     TSearchRec rec;
@@ -137,10 +125,11 @@ std::vector<NewFile> ScanInputs(const std::vector<std::string>& paths,
     if ((rec.attr & (faDirectory | faNotRegular)) != 0) Refuse(given, "not a regular file");
     // The file's own name as the folder lists it, as bundra stores names.
     const size_t folderEnd = stored.find_last_of('\\');
-    AddFile(state,
-            folderEnd == std::string::npos ? rec.name : stored.substr(0, folderEnd + 1) + rec.name,
-            rec);
+    intake.AddFile(
+        folderEnd == std::string::npos ? rec.name : stored.substr(0, folderEnd + 1) + rec.name,
+        rec);
   }
+  std::vector<NewFile> files = std::move(intake.files);
   // As bundra refuses them: unpacked, one would take the other's place.
   const std::optional<CaseClash> clash =
       FindCaseClash(files.size(), [&files](size_t i) -> std::string_view { return files[i].path; });

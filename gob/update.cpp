@@ -7,6 +7,7 @@
 #include "gob.h"
 #include "program.h"
 #include "system.h"
+#include "walk.h"
 
 namespace bundra {
 
@@ -37,14 +38,17 @@ std::vector<Planned> Kept(const TArchiveIndex& index, const std::vector<bool>& d
   return plan;
 }
 
+// The kept entries count as well as the new ones.
 void CheckLimits(const std::vector<Planned>& plan) {
-  if (plan.size() > static_cast<size_t>(MaxEntries)) {
+  int64_t data = 0;
+  for (const Planned& planned : plan) data += planned.size;
+  const LimitsPassed passed =
+      LimitsPassedBy({.entries = static_cast<int64_t>(plan.size()), .dataTotal = data});
+  if (passed.entryCount) {
     Diagnose("more than 8192 entries; nothing was changed");
     EndRun(ExitProblems);
   }
-  int64_t data = 0;
-  for (const Planned& planned : plan) data += planned.size;
-  if (LayoutSize(static_cast<int64_t>(plan.size()), data) > MaxArchiveSize) {
+  if (passed.archiveSize) {
     Diagnose("the archive would pass 2147483647 bytes; nothing was changed");
     EndRun(ExitProblems);
   }
@@ -116,10 +120,7 @@ bool WriteAnew(TReplacement& archive, const std::vector<Planned>& plan,
       CopyFile(planned, output, buffer.get());
     }
   }
-  for (const std::string& line : lines) {
-    WriteOut(line);
-    WriteOut(LineEnd());
-  }
+  for (const std::string& line : lines) WriteLine(line);
   if (const int32_t code = PassOnOut(); code != 0) {
     // A reader that has gone is an interruption, not a fault to report.
     if (!ReaderHasGone(code)) {
@@ -146,12 +147,9 @@ void RefuseFolder(const std::string& archiveName) {
   }
 }
 
-// One try at adding: false when another run made the archive meanwhile.
-bool TryAdding(const GobOptions& options) {
-  // The archive is named from the folder gob was started in, the paths from -C's.
-  SetRootFolder("");
-  TReplacement archive;
-  OpenArchive(archive, options.archive);
+// Adds to the archive opened, or makes it: false when another run made
+// the archive meanwhile.
+bool AddTo(TReplacement& archive, const GobOptions& options) {
   const std::optional<platform::Identity> archiveFolder = ArchiveFolder(options.archive);
   if (!options.folder.empty()) {
     if (!IsExistingFolder(options.folder)) {
@@ -186,6 +184,18 @@ bool TryAdding(const GobOptions& options) {
   }
   CheckLimits(plan);
   return WriteAnew(archive, plan, lines);
+}
+
+// One try at adding: false when another run made the archive meanwhile.
+bool TryAdding(const GobOptions& options) {
+  // The archive is named from the folder gob was started in, the paths from -C's.
+  SetRootFolder("");
+  TReplacement archive;
+  OpenArchive(archive, options.archive);
+  if (archive.earlier.open) return AddTo(archive, options);
+  // No index to read: a new archive that cannot be made is as unusable as
+  // one that cannot be read.
+  return WithFailureExit(ExitUnusable, [&archive, &options] { return AddTo(archive, options); });
 }
 
 }  // namespace

@@ -7,10 +7,11 @@
 #include <string_view>
 
 #include "gob_format.h"
+#include "walk.h"
 
 namespace bundra {
 
-constexpr std::string_view OutputFolder = "GOB";
+constexpr std::string_view OutputFolder = ArchivesFolder;
 constexpr std::string_view ArchiveExtension = ".GOB";
 
 // The run's tables, filled by ScanFolder and written by WriteArchive. An

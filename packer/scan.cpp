@@ -2,6 +2,7 @@
 
 #include "packer.h"
 #include "system.h"
+#include "walk.h"
 
 namespace bundra {
 
@@ -12,32 +13,26 @@ namespace {
   ExitWith(1);
 }
 
-void CheckName(const std::string& name, const std::string& path) {
-  switch (FaultInName(name)) {
-    case NameFault::Backslash:
-      Refuse("Backslash in a file or folder name", path);
-    case NameFault::Wildcard:
-      Refuse("Wildcard in a file or folder name", path);
-    case NameFault::None:
-      break;
-  }
+[[noreturn]] void RefuseName(NameFault fault, const std::string& path) {
+  Refuse(fault == NameFault::Backslash ? "Backslash in a file or folder name"
+                                       : "Wildcard in a file or folder name",
+         path);
 }
 
-void AddFile(const std::string& path, const TSearchRec& rec) {
+// The count is judged before the name: the 8193rd file is too many, whatever its name.
+void AddFile(const std::string& path, const TSearchRec& rec, NameFault nameFault) {
   ++EntryCount;
-  if (EntryCount > MaxEntries) {
+  const int64_t size = FullSize(rec);
+  const LimitsPassed passed = LimitsPassedBy(
+      {.entries = EntryCount, .dataTotal = DataTotal + size, .lastPath = path, .lastSize = size});
+  if (passed.entryCount) {
     PutLine({"Error: To many files (8192) in BUNDRA archive"});
     ExitWith(1);
   }
-  CheckName(rec.name, path);
-  if (path.size() > static_cast<size_t>(MaxNameLength)) {
-    Refuse("Path longer than 128 characters", path);
-  }
-  // The format's sizes and offsets are signed 32-bit fields.
-  if (rec.sizeHigh != 0 || rec.size < 0) Refuse("File of 2 GB or more", path);
-  const int64_t archiveSize =
-      int64_t{HeaderSize} + int64_t{IndexEntrySize} * EntryCount + DataTotal + rec.size;
-  if (archiveSize > MaxArchiveSize) Refuse("Archive would pass 2147483647 bytes", path);
+  if (nameFault != NameFault::None) RefuseName(nameFault, path);
+  if (passed.pathLength) Refuse("Path longer than 128 characters", path);
+  if (passed.fileSize) Refuse("File of 2 GB or more", path);
+  if (passed.archiveSize) Refuse("Archive would pass 2147483647 bytes", path);
 
   PathTable[EntryCount - 1] = path;
   TIndexEntry& entry = EntryTable[EntryCount - 1];
@@ -46,6 +41,26 @@ void AddFile(const std::string& path, const TSearchRec& rec) {
   entry.offset = DataTotal;
   DataTotal += rec.size;
 }
+
+// What the walk meets, into the tables or onto the console.
+class TableFiller final : public TreeVisitor {
+ public:
+  void Unlistable(const std::string& folder, int32_t) override {
+    // Its files would be missing without a word; the run says so and fails.
+    PutLine({"Skipping ", folder.empty() ? "." : folder, ": the folder cannot be listed"});
+    ++UnlistedFolders;
+  }
+  void Skipped(const std::string& path, Skip why) override {
+    PutLine({"Skipping ", path, ": ", SkipReason(why)});
+  }
+  bool IsArchiveFolder(const std::string& path) override {
+    return IsSameFolder(path, OutputFolder);
+  }
+  void BadName(const std::string& path, NameFault fault) override { RefuseName(fault, path); }
+  void File(const std::string& path, const TSearchRec& rec, NameFault fault) override {
+    AddFile(path, rec, fault);
+  }
+};
 
 // Two files that a file system ignoring case cannot hold apart, as the
 // archive is made for: unpacked, one would take the other's place.
@@ -61,35 +76,8 @@ void RefuseNamesEqualIgnoringCase() {
 }  // namespace
 
 void ScanFolder(const std::string& folder, bool nested) {
-  TSearchRec rec;
-  int32_t result = SearchFirst(nested ? folder + "\\*.*" : "*.*", faAnyFile, rec);
-  if (result != 0 && result != ErrorCode::FileNotFound && result != ErrorCode::NoMoreFiles) {
-    // Its files would be missing without a word; the run says so and fails.
-    PutLine({"Skipping ", nested ? folder : ".", ": the folder cannot be listed"});
-    ++UnlistedFolders;
-  }
-  while (result == 0) {
-    const std::string path = nested ? folder + "\\" + rec.name : rec.name;
-    if ((rec.attr & faNotRegular) != 0) {
-      PutLine({"Skipping ", path, ": not a regular file"});
-    } else if ((rec.attr & faDirectory) != 0) {
-      if (rec.name == OutputFolder || rec.name == "." || rec.name == "..") {
-        // the archive's own folder, and the folder and its parent
-      } else if ((rec.attr & faLinkLoop) != 0) {
-        PutLine({"Skipping ", path, ": a link back into the tree"});
-      } else if (IsSameFolder(path, OutputFolder)) {
-        // The archive's folder under another name (letter case, a link): never packed.
-        PutLine({"Skipping ", path, ": the folder of the archive"});
-      } else {
-        CheckName(rec.name, path);
-        ScanFolder(path, true);
-      }
-    } else {
-      AddFile(path, rec);
-    }
-    result = SearchNext(rec);
-  }
-  SearchClose(rec);
+  TableFiller filler;
+  WalkTree(nested ? folder : "", filler);
   if (!nested) RefuseNamesEqualIgnoringCase();
 }
 

@@ -1,0 +1,69 @@
+#include "walk.h"
+
+#include "archive_index.h"
+#include "system.h"
+
+namespace bundra {
+
+namespace {
+
+void VisitFolder(const std::string& path, const TSearchRec& rec, TreeVisitor& visitor) {
+  // The folder that receives archives, and the folder and its parent.
+  if (rec.name == ArchivesFolder || rec.name == "." || rec.name == "..") return;
+  if ((rec.attr & faLinkLoop) != 0) return visitor.Skipped(path, Skip::LinkLoop);
+  // The archive's folder under another name (letter case, a link).
+  if (visitor.IsArchiveFolder(path)) return visitor.Skipped(path, Skip::ArchiveFolder);
+  if (const NameFault fault = FaultInName(rec.name); fault != NameFault::None) {
+    return visitor.BadName(path, fault);
+  }
+  WalkTree(path, visitor);
+}
+
+}  // namespace
+
+std::string_view SkipReason(Skip skip) {
+  switch (skip) {
+    case Skip::NotRegular:
+      return "not a regular file";
+    case Skip::LinkLoop:
+      return "a link back into the tree";
+    case Skip::ArchiveFolder:
+      break;
+  }
+  return "the folder of the archive";
+}
+
+void WalkTree(const std::string& folder, TreeVisitor& visitor) {
+  TSearchRec rec;
+  int32_t result = SearchFirst(folder.empty() ? "*.*" : folder + "\\*.*", faAnyFile, rec);
+  if (result != 0 && result != ErrorCode::FileNotFound && result != ErrorCode::NoMoreFiles) {
+    visitor.Unlistable(folder, result);
+  }
+  while (result == 0) {
+    const std::string path = folder.empty() ? rec.name : folder + "\\" + rec.name;
+    if ((rec.attr & faNotRegular) != 0) {
+      visitor.Skipped(path, Skip::NotRegular);
+    } else if ((rec.attr & faDirectory) != 0) {
+      VisitFolder(path, rec, visitor);
+    } else {
+      visitor.File(path, rec, FaultInName(rec.name));
+    }
+    result = SearchNext(rec);
+  }
+  SearchClose(rec);
+}
+
+int64_t FullSize(const TSearchRec& rec) {
+  return static_cast<int64_t>((uint64_t{rec.sizeHigh} << 32) | static_cast<uint32_t>(rec.size));
+}
+
+LimitsPassed LimitsPassedBy(const ArchiveTally& archive) {
+  return {
+      .entryCount = archive.entries > MaxEntries,
+      .pathLength = archive.lastPath.size() > static_cast<size_t>(MaxNameLength),
+      .fileSize = archive.lastSize > MaxFileSize,
+      .archiveSize = LayoutSize(archive.entries, archive.dataTotal) > MaxArchiveSize,
+  };
+}
+
+}  // namespace bundra
