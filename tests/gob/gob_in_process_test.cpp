@@ -64,13 +64,10 @@ TEST(GobCost, ListAndTestReadOnlyTheHeaderAndTheIndex) {
 // turn: the archive stays byte for byte, no temporary is left, and the
 // diagnostic comes with exit code 1 or 2, never a report.
 TEST(GobFaults, EveryFailedOperationLeavesTheArchiveAsItWas) {
-  constexpr uint32_t Acting =
-      static_cast<uint32_t>(Operation::Open) | static_cast<uint32_t>(Operation::Read) |
-      static_cast<uint32_t>(Operation::Write) | static_cast<uint32_t>(Operation::Seek) |
-      static_cast<uint32_t>(Operation::Close) | static_cast<uint32_t>(Operation::Rename) |
-      static_cast<uint32_t>(Operation::List) | static_cast<uint32_t>(Operation::OpenInPlace) |
-      static_cast<uint32_t>(Operation::Lock) | static_cast<uint32_t>(Operation::Link) |
-      static_cast<uint32_t>(Operation::Sync);
+  constexpr uint32_t Acting = Operation::Open | Operation::Read | Operation::Write |
+                              Operation::Seek | Operation::Close | Operation::Rename |
+                              Operation::List | Operation::OpenInPlace | Operation::Lock |
+                              Operation::Link | Operation::Sync;
   int64_t faults = 0;
   for (const std::vector<std::string>& command :
        {std::vector<std::string>{"add", "X.GOB", "A.TXT", "NEW"},

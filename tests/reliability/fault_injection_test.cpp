@@ -17,12 +17,6 @@ using namespace bundra_test;
 
 namespace {
 
-constexpr uint32_t Bits(std::initializer_list<Operation> operations) {
-  uint32_t bits = 0;
-  for (const Operation operation : operations) bits |= static_cast<uint32_t>(operation);
-  return bits;
-}
-
 struct FaultKind {
   const char* what;
   int32_t code;
@@ -31,13 +25,13 @@ struct FaultKind {
 
 const FaultKind FaultKinds[] = {
     {"no space", ErrorCode::DiskFull,
-     Bits({Operation::Open, Operation::Write, Operation::Close, Operation::Rename,
-           Operation::MakeFolder, Operation::Console})},
+     Operation::Open | Operation::Write | Operation::Close | Operation::Rename |
+         Operation::MakeFolder | Operation::Console},
     {"I/O error", ErrorCode::IoDevice, AllOperations},
     {"access denied", ErrorCode::AccessDenied,
-     Bits({Operation::Open, Operation::Rename, Operation::MakeFolder, Operation::List})},
-    {"short read", ShortTransfer, Bits({Operation::Read})},
-    {"short write", ShortTransfer, Bits({Operation::Write})},
+     Operation::Open | Operation::Rename | Operation::MakeFolder | Operation::List},
+    {"short read", ShortTransfer, static_cast<uint32_t>(Operation::Read)},
+    {"short write", ShortTransfer, static_cast<uint32_t>(Operation::Write)},
 };
 
 // The report's message for a fault hit at an operation that raises it.
