@@ -73,28 +73,26 @@ TEST(GobFaults, EveryFailedOperationLeavesTheArchiveAsItWas) {
        {std::vector<std::string>{"add", "X.GOB", "A.TXT", "NEW"},
         std::vector<std::string>{"add", "-C", "NEW", "X.GOB", "B.TXT"},
         std::vector<std::string>{"remove", "X.GOB", "KEEP*"}}) {
-    for (int64_t failAt = 1;; ++failAt) {
+    const FaultPlan plan = {.operations = Acting, .code = ErrorCode::IoDevice};
+    faults += ForEachFault(plan, [&](FaultRun& fault) {
       TempFolder folder;
       WriteFile(folder / "A.TXT", PatternBytes(70000, 1));
       WriteFile(folder / "NEW" / "B.TXT", "b");
       const std::string earlier =
           BuildArchive({{"KEEP1", PatternBytes(100000, 2)}, {"A.TXT", "old"}, {"KEEP2", "k"}});
       WriteFile(folder / "X.GOB", earlier);
-      SetFaultPlan({.operations = Acting, .failAt = failAt, .code = ErrorCode::IoDevice});
-      const RunResult run = RunGobHere(folder.path(), command);
-      const bool hit = FaultHit();
-      ClearFaultPlan();
-      if (!hit) {
+      const RunResult run = fault.Run([&] { return RunGobHere(folder.path(), command); });
+      if (!fault.hit()) {
         EXPECT_EQ(run.exitCode, 0) << command[0];
-        break;
+        return;
       }
-      ++faults;
+      const int64_t failAt = fault.n();
       EXPECT_TRUE(run.exitCode == 1 || run.exitCode == 2) << command[0] << " at " << failAt;
       EXPECT_EQ(run.output, "") << command[0] << " at " << failAt;
       EXPECT_TRUE(ReadFile(folder / "X.GOB") == earlier) << command[0] << " at " << failAt;
       EXPECT_EQ(FolderNames(folder.path()), (std::vector<std::string>{"A.TXT", "NEW", "X.GOB"}))
           << command[0] << " at " << failAt;
-    }
+    });
   }
   EXPECT_GT(faults, 10);
   std::cout << "gob add and remove: " << faults << " operations failed in turn\n";

@@ -136,10 +136,11 @@ void SwapFileForHardLinkOutside() {
 TEST(NamesBeneath, AHardLinkSwappedInAtAnyStepIsNeverWrittenThrough) {
   for (const Resolver& resolver : Resolvers) {
     for (const Unpacker& unpacker : Unpackers) {
-      int64_t steps = 0;
-      for (int64_t at = 1; steps == 0 || at <= steps; ++at) {
+      const FaultPlan plan = {static_cast<uint32_t>(Operation::Lookup), 0, 0,
+                              SwapFileForHardLinkOutside};
+      ForEachFault(plan, [&](FaultRun& fault) {
         const std::string context = std::string(unpacker.name) + ", by " + resolver.name +
-                                    ", before lookup " + std::to_string(at);
+                                    ", before lookup " + std::to_string(fault.n());
         TempFolder root;
         scene = root.path();
         swappedForHardLink = false;
@@ -148,11 +149,10 @@ TEST(NamesBeneath, AHardLinkSwappedInAtAnyStepIsNeverWrittenThrough) {
         WriteFile(root / "here/sub/y.txt", "old");
         WriteFile(root / "here/data.gob", BuildArchive({{"a.txt", "a"}, {"sub\\y.txt", "y"}}));
         ResolveNamesByWalk(resolver.walk);
-        SetFaultPlan({static_cast<uint32_t>(Operation::Lookup), at, 0, SwapFileForHardLinkOutside});
-        const RunResult run = RunInProcess(unpacker.entry, {.folder = root / unpacker.folder,
-                                                            .commandLine = unpacker.commandLine});
-        if (steps == 0) steps = OperationsCounted();
-        ClearFaultPlan();
+        const RunResult run = fault.Run([&] {
+          return RunInProcess(unpacker.entry, {.folder = root / unpacker.folder,
+                                               .commandLine = unpacker.commandLine});
+        });
         ResolveNamesByWalk(false);
         EXPECT_EQ(run.exitCode, 0) << context << "\n" << run.output << run.errors;
         EXPECT_EQ(ReadFile(root / "outside/victim"), "must stay") << context;
@@ -160,7 +160,7 @@ TEST(NamesBeneath, AHardLinkSwappedInAtAnyStepIsNeverWrittenThrough) {
         if (!writtenBeforeSwap) {
           EXPECT_EQ(ReadFile(root / "here/sub/y.txt"), "y") << context;
         }
-      }
+      });
     }
   }
 }

@@ -305,6 +305,33 @@ RunResult RunInProcess(const std::function<int()>& job, const InProcessOptions& 
   return result;
 }
 
+FaultRun::FaultRun(const bundra::FaultPlan& plan, int64_t n) : plan_(plan) {
+  plan_.failAt = n;
+}
+
+RunResult FaultRun::Run(const std::function<RunResult()>& job) {
+  bundra::SetFaultPlan(plan_);
+  RunResult result = job();
+  hit_ = bundra::FaultHit();
+  at_ = bundra::FaultHitAt();
+  bundra::ClearFaultPlan();
+  return result;
+}
+
+int64_t ForEachFault(const bundra::FaultPlan& plan, const std::function<void(FaultRun&)>& body) {
+  // Far more than any run here makes: a sweep that gets there never ends.
+  constexpr int64_t MostRuns = 10000;
+  int64_t hits = 0;
+  for (int64_t n = 1; n < MostRuns; ++n) {
+    FaultRun fault(plan, n);
+    body(fault);
+    if (!fault.hit() || testing::Test::HasFatalFailure()) return hits;
+    ++hits;
+  }
+  ADD_FAILURE() << "the runs never end";
+  return hits;
+}
+
 bool AwaitHeld(const std::function<bool()>& condition) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(LongestRunSeconds);
   while (!condition()) {
