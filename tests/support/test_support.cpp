@@ -257,14 +257,14 @@ class FolderChange {
   fs::path saved_;
 };
 
+}  // namespace
+
 void StartWith(std::vector<std::string> words) {
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
   bundra::StartLayer(static_cast<int>(words.size()), argv.data());
 }
-
-}  // namespace
 
 RunResult RunInProcess(const std::function<int()>& job, const InProcessOptions& options) {
   const FolderChange folder(options.folder);

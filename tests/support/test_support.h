@@ -134,6 +134,9 @@ struct InProcessOptions {
   int errorsTo = -1;           // standard error goes to this descriptor of the test's
 };
 
+// Starts the layer with a command line as argv gives it, the program's name first.
+void StartWith(std::vector<std::string> words);
+
 // Runs a job in this process: a program's entry (RunPacker, RunUnpacker) or
 // work under RunGuarded. Gives the code it returns and what it wrote.
 RunResult RunInProcess(const std::function<int()>& job, const InProcessOptions& options = {});
