@@ -42,8 +42,7 @@ void WriteBigArchive(const fs::path& path, int count, size_t size) {
         Le32(start + static_cast<uint32_t>(i * size)) + Le32(static_cast<uint32_t>(size));
     archive.replace(16 + 136 * static_cast<size_t>(i), 8, fields);
   }
-  WriteFile(path, archive);
-  fs::resize_file(path, start + count * size);
+  WriteSparse(path, start + count * size, archive);
 }
 
 TEST(GobCost, ListAndTestReadOnlyTheHeaderAndTheIndex) {

@@ -386,6 +386,17 @@ void WriteFile(const fs::path& path, std::string_view contents) {
   if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
+void WriteSparse(const fs::path& path, uint64_t size, std::string_view head,
+                 std::string_view tail) {
+  WriteFile(path, head);
+  fs::resize_file(path, size);
+  if (tail.empty()) return;
+  std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);
+  out.seekp(static_cast<std::streamoff>(size - tail.size()));
+  out.write(tail.data(), static_cast<std::streamsize>(tail.size()));
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + path.string());

@@ -167,6 +167,10 @@ int64_t ForEachFault(const bundra::FaultPlan& plan, const std::function<void(Fau
 // Writes a file, creating the folders on its path.
 void WriteFile(const fs::path& path, std::string_view contents);
 std::string ReadFile(const fs::path& path);
+// A file of the given size that takes room on the disk only for its first
+// bytes (head) and its last (tail); the rest is a hole, read as zero bytes.
+void WriteSparse(const fs::path& path, uint64_t size, std::string_view head = {},
+                 std::string_view tail = {});
 // A deterministic pattern of bytes of the given size, different per seed.
 std::string PatternBytes(size_t size, uint32_t seed = 1);
 
