@@ -20,11 +20,6 @@ namespace {
 
 using Tree = std::vector<std::pair<std::string, std::string>>;
 
-// Every name in a folder, sorted: a temporary left behind shows here.
-std::vector<std::string> Names(const fs::path& folder) {
-  return FolderNames(folder);
-}
-
 // Arguments after the command, the exit code, and the one diagnostic after "gob: ARCHIVE: ".
 struct Refusal {
   std::vector<std::string> arguments;
@@ -181,14 +176,14 @@ TEST(GobUpdate, RefusalsWriteNothing) {
     }
     const std::string earlier = BuildArchive({{"OLD", "old"}});
     WriteFile(folder / "X.GOB", earlier);
-    const auto names = Names(folder.path());
+    const auto names = FolderNames(folder.path());
     std::vector<std::string> arguments = {"add", "X.GOB"};
     arguments.insert(arguments.end(), c.paths.begin(), c.paths.end());
     const RunResult run = RunGob(folder.path(), arguments);
     EXPECT_EQ(run.exitCode, 1) << c.what;
     EXPECT_EQ(run.errors, "gob: X.GOB: " + c.finding + Nl()) << c.what;
     EXPECT_TRUE(ReadFile(folder / "X.GOB") == earlier) << c.what;
-    EXPECT_EQ(Names(folder.path()), names) << c.what;
+    EXPECT_EQ(FolderNames(folder.path()), names) << c.what;
   }
 }
 
@@ -319,7 +314,7 @@ TEST(GobUpdate, TooManyEntriesIsRefusedBeforeWriting) {
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_NE(run.errors.find(": more than 8192 entries"), std::string::npos) << run.errors;
   EXPECT_FALSE(fs::exists(folder / "X.GOB"));
-  EXPECT_EQ(Names(folder.path()), std::vector<std::string>{"MANY"});
+  EXPECT_EQ(FolderNames(folder.path()), std::vector<std::string>{"MANY"});
 }
 
 TEST(GobUpdate, RemoveOfANameThatMatchesNothingChangesNothing) {
@@ -333,7 +328,7 @@ TEST(GobUpdate, RemoveOfANameThatMatchesNothingChangesNothing) {
             Lines({"gob: X.GOB: Z9: no such entry", "gob: X.GOB: MISSING*: no such entry",
                    "gob: X.GOB: Y: no such entry"}));
   EXPECT_TRUE(ReadFile(folder / "X.GOB") == earlier);
-  EXPECT_EQ(Names(folder.path()), std::vector<std::string>{"X.GOB"});
+  EXPECT_EQ(FolderNames(folder.path()), std::vector<std::string>{"X.GOB"});
 
   const RunResult all = RunGob(folder.path(), {"rm", "-v", "X.GOB", "*"});
   EXPECT_EQ(all.exitCode, 0) << all.errors;
