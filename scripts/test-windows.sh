@@ -211,10 +211,7 @@ for arch in "${architectures[@]}"; do
   outcome=passed
   for suite in packer_tests unpacker_tests gob_tests; do
     echo "test-windows: $suite against the $arch programs under Wine"
-    # gob's in-process tests run the Linux layer, not the program under Wine.
-    filter=-GobCost.*:GobFaults.*:GobNames.*
-    [ "$suite" = gob_tests ] || filter=*
-    "$native/tests/$suite" --gtest_brief=1 --gtest_filter="$filter" || outcome=failed
+    "$native/tests/$suite" --gtest_brief=1 || outcome=failed
   done
   [ "$outcome" = passed ] || status=1
   results+=("$arch $outcome")
