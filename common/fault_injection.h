@@ -8,6 +8,15 @@
 
 namespace bundra {
 
+// A plan's kinds joined: Operation::Open | Operation::Write. One kind alone
+// is static_cast<uint32_t>(kind).
+constexpr uint32_t operator|(Operation a, Operation b) {
+  return static_cast<uint32_t>(a) | static_cast<uint32_t>(b);
+}
+constexpr uint32_t operator|(uint32_t kinds, Operation b) {
+  return kinds | static_cast<uint32_t>(b);
+}
+
 struct FaultPlan {
   uint32_t operations = 0;  // the Operation bits that are counted
   int64_t failAt = 0;       // the counted operation that fails, from 1; 0 for none

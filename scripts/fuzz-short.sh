@@ -11,11 +11,12 @@ build=${FUZZ_BUILD_DIR:-build-fuzz}
 seconds=${FUZZ_SECONDS:-20}
 CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DBUILD_FUZZERS=ON -DBUILD_TESTING=OFF > /dev/null
-cmake --build "$build" -j 2 --target fuzz_spillet_archive fuzz_command_line fuzz_unsafe_name \
-  fuzz_gob_archive
+cmake --build "$build" -j 2 --target fuzzers
+# The targets as fuzz/CMakeLists.txt lists them.
+mapfile -t targets < "$build/fuzz/targets"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-for target in spillet_archive command_line unsafe_name gob_archive; do
+for target in "${targets[@]}"; do
   mkdir -p "$scratch/$target"
   # New inputs go to the scratch folder; the repository's seeds are only read.
   "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -rss_limit_mb=512 \

@@ -7,6 +7,7 @@
 # given, for a build that is meant to have made them.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/scripts/require-tools.sh"
 require=false
 if [ "${1:-}" = "--require" ]; then
   require=true
@@ -20,13 +21,12 @@ version=$(sed -n 's/^project(bundra VERSION \([0-9.]*\).*/\1/p' "$root/CMakeList
 name=bundra-$version-win32
 
 # The programs as the build names them, in upper or lower case.
-find_program() {
-  find "$folder" -maxdepth 1 -type f -iname "$1" -print -quit 2> /dev/null || true
-}
-bundra=$(find_program BUNDRA.EXE)
-spillet=$(find_program SPILLET.EXE)
-gob=$(find_program GOB.EXE)
-if [ -z "$bundra" ] || [ -z "$spillet" ] || [ -z "$gob" ]; then
+found=()
+for program in "${programs[@]}"; do
+  file=$(find "$folder" -maxdepth 1 -type f -iname "${program^^}.EXE" -print -quit 2> /dev/null || true)
+  [ -z "$file" ] || found+=("$file")
+done
+if [ ${#found[@]} -ne ${#programs[@]} ]; then
   message="no BUNDRA.EXE, SPILLET.EXE and GOB.EXE in $folder (build the Windows programs first)"
   if $require; then
     echo "package-windows: error: $message" >&2
@@ -35,10 +35,10 @@ if [ -z "$bundra" ] || [ -z "$spillet" ] || [ -z "$gob" ]; then
   echo "package-windows: SKIPPED: $message"
   exit 0
 fi
-for program in "$bundra" "$spillet" "$gob"; do
+for file in "${found[@]}"; do
   # A Windows program starts with "MZ"; anything else is the wrong file.
-  if [ "$(head -c 2 "$program")" != "MZ" ]; then
-    echo "package-windows: error: $program is not a Windows program" >&2
+  if [ "$(head -c 2 "$file")" != "MZ" ]; then
+    echo "package-windows: error: $file is not a Windows program" >&2
     exit 1
   fi
 done
@@ -46,9 +46,9 @@ done
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 mkdir "$stage/$name"
-cp "$bundra" "$stage/$name/BUNDRA.EXE"
-cp "$spillet" "$stage/$name/SPILLET.EXE"
-cp "$gob" "$stage/$name/GOB.EXE"
+for i in "${!programs[@]}"; do
+  cp "${found[i]}" "$stage/$name/${programs[i]^^}.EXE"
+done
 # CR LF line ends, whatever a checkout did to the files.
 sed 's/\r*$/\r/' "$root/packaging/windows/README.TXT" > "$stage/$name/README.TXT"
 sed 's/\r*$/\r/' "$root/LICENSE" > "$stage/$name/LICENSE.TXT"

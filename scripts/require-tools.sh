@@ -1,5 +1,9 @@
-# Sourced by the test stages that need what a fresh machine may lack.
+# shellcheck shell=bash
+# Sourced by the scripts: what they share, and the checks for what a fresh
+# machine may lack.
 #
+#   programs                                     the programs built, by their Linux names
+#   werror                                       ON in CI, where compiler warnings are errors
 #   require_tools STAGE "INSTALL HINT" TOOL...   ends the stage when a tool is missing
 #   skip_stage STAGE REASON                      ends the stage here, nothing checked
 #   note_skipped STAGE REASON SUMMARY            leaves out one part, the stage goes on
@@ -13,6 +17,12 @@
 # part's SUMMARY ("install/remove skipped: TEST_PACKAGES=1"). In CI, which
 # installs every tool, leaving anything out is a failure, except what no
 # installation can give (note_unavailable).
+# shellcheck disable=SC2034 # used by the scripts that source this
+programs=(bundra spillet gob)
+# shellcheck disable=SC2034
+werror=OFF
+if [ "${CI:-}" = "true" ]; then werror=ON; fi
+
 note_skipped() {
   local stage=$1 reason=$2 summary=${3:-}
   if [ "${CI:-}" = "true" ]; then

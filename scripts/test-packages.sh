@@ -56,7 +56,7 @@ check_page() {
 
 # ---- 1. Manual pages ----------------------------------------------------------
 if command -v groff > /dev/null || [ "${CI:-}" = "true" ]; then
-  for page in man/bundra.1 man/spillet.1 man/gob.1; do check_page "$page"; done
+  for program in "${programs[@]}"; do check_page "man/$program.1"; done
   echo "test-packages: manual pages render without warnings"
 else
   note_skipped test-packages "manual pages: no groff (apt-get install groff-base mandoc)" \
@@ -155,7 +155,7 @@ depends=$(dpkg-deb -f "$deb" Depends)
 # (lintian notes that at level I only, hardening-no-fortify-functions).
 mkdir "$work/deb"
 dpkg-deb -x "$deb" "$work/deb"
-for program in bundra spillet gob; do
+for program in "${programs[@]}"; do
   binary=$work/deb/usr/bin/$program
   # Read whole into variables: grep -q on a pipe would cut readelf short.
   header=$(readelf -h -W "$binary") dynamic=$(readelf -d -W "$binary")
@@ -173,7 +173,7 @@ echo "test-packages: the three programs are PIE with BIND_NOW and GNU_RELRO, str
 
 # The shipped programs carry no fault hook: it is built into the tests' copy
 # of the layer only. Read off the programs before stripping, where symbols remain.
-for program in bundra spillet gob; do
+for program in "${programs[@]}"; do
   built=$(find "$build" -maxdepth 1 -name "$program" -type f | head -n 1)
   [ -n "$built" ] || fail "no $program in $build"
   names=$(nm -C "$built")
@@ -242,7 +242,7 @@ listing=$(/usr/bin/gob list "$work/tree/GOB/PACK.GOB") || fail "installed gob li
 [ "$(tail -n 1 <<< "$listing")" = "        18  2 entries" ] || fail "gob list shows: $listing"
 
 # man finds the pages where they were installed, and they render cleanly.
-for program in bundra spillet gob; do
+for program in "${programs[@]}"; do
   [ "$(man -w "$program")" = "/usr/share/man/man1/$program.1.gz" ] ||
     fail "man -w $program gives $(man -w "$program" 2>&1)"
   check_page "/usr/share/man/man1/$program.1.gz"

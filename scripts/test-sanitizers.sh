@@ -8,8 +8,6 @@ source scripts/require-tools.sh
 require_tools test-sanitizers "apt-get install clang libclang-rt-14-dev" clang clang++
 build=${SANITIZER_BUILD_DIR:-build-sanitizers}
 flags="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
-werror=OFF
-if [ "${CI:-}" = "true" ]; then werror=ON; fi
 CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DWARNINGS_AS_ERRORS="$werror" \
   -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags"

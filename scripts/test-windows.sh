@@ -20,8 +20,6 @@ source scripts/wine-i386.sh
 require_tools test-windows "apt-get install wine wine64 g++-mingw-w64-i686 g++-mingw-w64-x86-64" \
   "$loader" wineserver i686-w64-mingw32-g++ x86_64-w64-mingw32-g++ i686-w64-mingw32-objdump
 
-werror=OFF
-if [ "${CI:-}" = "true" ]; then werror=ON; fi
 for target in i686:"$win32" x86_64:"$win64"; do
   cmake -S . -B "${target#*:}" -DCMAKE_TOOLCHAIN_FILE="cmake/toolchain-mingw-${target%%:*}.cmake" \
     -DWARNINGS_AS_ERRORS="$werror"
@@ -32,9 +30,11 @@ for target in i686:"$win32" x86_64:"$win64"; do
       -o "${target#*:}/pointer-size.exe" tests/windows/pointer_size.cpp
   fi
 done
-bash scripts/check-imports.sh "$win32/BUNDRA.EXE" "$win32/SPILLET.EXE" "$win32/GOB.EXE"
+win32_programs=()
+for program in "${programs[@]}"; do win32_programs+=("$win32/${program^^}.EXE"); done
+bash scripts/check-imports.sh "${win32_programs[@]}"
 # The programs go out stripped: symbols would double the download.
-for program in "$win32/BUNDRA.EXE" "$win32/SPILLET.EXE" "$win32/GOB.EXE"; do
+for program in "${win32_programs[@]}"; do
   symbols=$(i686-w64-mingw32-objdump -t "$program")
   if [[ "$symbols" != *$'\nno symbols'* ]]; then
     echo "test-windows: $program is not stripped" >&2
@@ -49,7 +49,7 @@ bash scripts/package-windows.sh --require "$win32"
 cmake -S . -B "$native" -DWARNINGS_AS_ERRORS="$werror" > /dev/null
 [ -f "$native/tests/CTestTestfile.cmake" ] ||
   skip_stage test-windows "the suites need GoogleTest: apt-get install libgtest-dev"
-cmake --build "$native" -j 2 --target bundra spillet packer_tests unpacker_tests gob_tests
+cmake --build "$native" -j 2 --target "${programs[@]}" packer_tests unpacker_tests gob_tests
 
 # The launcher refuses when the 32-bit DLLs or the prefix's syswow64 are
 # missing: with either, wine64 would end a 32-bit program at once with exit
@@ -211,10 +211,7 @@ for arch in "${architectures[@]}"; do
   outcome=passed
   for suite in packer_tests unpacker_tests gob_tests; do
     echo "test-windows: $suite against the $arch programs under Wine"
-    # gob's in-process tests run the Linux layer, not the program under Wine.
-    filter=-GobCost.*:GobFaults.*:GobNames.*
-    [ "$suite" = gob_tests ] || filter=*
-    "$native/tests/$suite" --gtest_brief=1 --gtest_filter="$filter" || outcome=failed
+    "$native/tests/$suite" --gtest_brief=1 || outcome=failed
   done
   [ "$outcome" = passed ] || status=1
   results+=("$arch $outcome")

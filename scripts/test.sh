@@ -7,8 +7,6 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 source scripts/require-tools.sh
 build=${BUILD_DIR:-build}
-werror=OFF
-if [ "${CI:-}" = "true" ]; then werror=ON; fi
 export TEST_SKIPS
 TEST_SKIPS=$(mktemp)
 trap 'rm -f "$TEST_SKIPS"' EXIT

@@ -162,11 +162,6 @@ TEST(Console, FailedWriteToStandardOutputEndsWithCodeOne) {
   EXPECT_FALSE(reachedEnd);
 }
 
-// Starts the layer with a command line, as argv gives it, running nothing.
-void StartWith(std::vector<std::string> words) {
-  RunInProcess([] { return 0; }, {.commandLine = std::move(words)});
-}
-
 TEST(Argument, EmptyArgumentsCountAsNoneAndTheCountIgnoresTheProgramName) {
   StartWith({"/usr/bin/bundra", "", "data", "", "x"});
   EXPECT_EQ(ArgumentCount(), 2);

@@ -39,7 +39,7 @@ TEST_F(GobCommands, ListGivesSizeAndNameThenCountAndTotal) {
   for (const Case& c : cases) {
     const RunResult run = RunGob(folder.path(), c.arguments);
     EXPECT_EQ(run.exitCode, 0) << c.arguments.back() << run.errors;
-    EXPECT_EQ(run.output, Lines(c.lines)) << c.arguments.back();
+    EXPECT_EQ(run.output, GobLines(c.lines)) << c.arguments.back();
     EXPECT_EQ(run.errors, "");
   }
 }
@@ -97,7 +97,7 @@ TEST_F(GobCommands, ExtractWritesTheSelectedEntriesIntoTheFolderGiven) {
   fs::create_directory(folder / "out");
   const RunResult run = RunGob(folder.path(), {"x", "-v", "-C", "out", "DATA.GOB", "3do"});
   EXPECT_EQ(run.exitCode, 0) << run.errors;
-  EXPECT_EQ(run.output, Lines({"3DO\\KY.3DO", "3DO\\SUB\\DEEP.BIN"}));
+  EXPECT_EQ(run.output, GobLines({"3DO\\KY.3DO", "3DO\\SUB\\DEEP.BIN"}));
   const std::vector<std::pair<std::string, std::string>> expected = {
       {"3DO/KY.3DO", Files[1].second}, {"3DO/SUB/DEEP.BIN", Files[2].second}};
   EXPECT_EQ(TreeContents(folder / "out"), expected);

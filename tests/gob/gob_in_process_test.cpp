@@ -42,8 +42,7 @@ void WriteBigArchive(const fs::path& path, int count, size_t size) {
         Le32(start + static_cast<uint32_t>(i * size)) + Le32(static_cast<uint32_t>(size));
     archive.replace(16 + 136 * static_cast<size_t>(i), 8, fields);
   }
-  WriteFile(path, archive);
-  fs::resize_file(path, start + count * size);
+  WriteSparse(path, start + count * size, archive);
 }
 
 TEST(GobCost, ListAndTestReadOnlyTheHeaderAndTheIndex) {
@@ -64,40 +63,35 @@ TEST(GobCost, ListAndTestReadOnlyTheHeaderAndTheIndex) {
 // turn: the archive stays byte for byte, no temporary is left, and the
 // diagnostic comes with exit code 1 or 2, never a report.
 TEST(GobFaults, EveryFailedOperationLeavesTheArchiveAsItWas) {
-  constexpr uint32_t Acting =
-      static_cast<uint32_t>(Operation::Open) | static_cast<uint32_t>(Operation::Read) |
-      static_cast<uint32_t>(Operation::Write) | static_cast<uint32_t>(Operation::Seek) |
-      static_cast<uint32_t>(Operation::Close) | static_cast<uint32_t>(Operation::Rename) |
-      static_cast<uint32_t>(Operation::List) | static_cast<uint32_t>(Operation::OpenInPlace) |
-      static_cast<uint32_t>(Operation::Lock) | static_cast<uint32_t>(Operation::Link) |
-      static_cast<uint32_t>(Operation::Sync);
+  constexpr uint32_t Acting = Operation::Open | Operation::Read | Operation::Write |
+                              Operation::Seek | Operation::Close | Operation::Rename |
+                              Operation::List | Operation::OpenInPlace | Operation::Lock |
+                              Operation::Link | Operation::Sync;
   int64_t faults = 0;
   for (const std::vector<std::string>& command :
        {std::vector<std::string>{"add", "X.GOB", "A.TXT", "NEW"},
         std::vector<std::string>{"add", "-C", "NEW", "X.GOB", "B.TXT"},
         std::vector<std::string>{"remove", "X.GOB", "KEEP*"}}) {
-    for (int64_t failAt = 1;; ++failAt) {
+    const FaultPlan plan = {.operations = Acting, .code = ErrorCode::IoDevice};
+    faults += ForEachFault(plan, [&](FaultRun& fault) {
       TempFolder folder;
       WriteFile(folder / "A.TXT", PatternBytes(70000, 1));
       WriteFile(folder / "NEW" / "B.TXT", "b");
       const std::string earlier =
           BuildArchive({{"KEEP1", PatternBytes(100000, 2)}, {"A.TXT", "old"}, {"KEEP2", "k"}});
       WriteFile(folder / "X.GOB", earlier);
-      SetFaultPlan({.operations = Acting, .failAt = failAt, .code = ErrorCode::IoDevice});
-      const RunResult run = RunGobHere(folder.path(), command);
-      const bool hit = FaultHit();
-      ClearFaultPlan();
-      if (!hit) {
+      const RunResult run = fault.Run([&] { return RunGobHere(folder.path(), command); });
+      if (!fault.hit()) {
         EXPECT_EQ(run.exitCode, 0) << command[0];
-        break;
+        return;
       }
-      ++faults;
+      const int64_t failAt = fault.n();
       EXPECT_TRUE(run.exitCode == 1 || run.exitCode == 2) << command[0] << " at " << failAt;
       EXPECT_EQ(run.output, "") << command[0] << " at " << failAt;
       EXPECT_TRUE(ReadFile(folder / "X.GOB") == earlier) << command[0] << " at " << failAt;
       EXPECT_EQ(FolderNames(folder.path()), (std::vector<std::string>{"A.TXT", "NEW", "X.GOB"}))
           << command[0] << " at " << failAt;
-    }
+    });
   }
   EXPECT_GT(faults, 10);
   std::cout << "gob add and remove: " << faults << " operations failed in turn\n";

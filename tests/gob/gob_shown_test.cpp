@@ -59,11 +59,11 @@ TEST(GobShown, ControlCharactersShowAsQuestionMarks) {
       EXPECT_EQ(run.output, "x");
       continue;
     }
-    EXPECT_EQ(run.output, c.output.empty() ? "" : Lines(c.output)) << what;
+    EXPECT_EQ(run.output, c.output.empty() ? "" : GobLines(c.output)) << what;
     if (c.errors.empty() && c.exitCode == 2) {
       EXPECT_TRUE(run.errors.starts_with("gob: ?[1mN.GOB: ")) << run.errors;
     } else {
-      EXPECT_EQ(run.errors, c.errors.empty() ? "" : Lines(c.errors)) << what;
+      EXPECT_EQ(run.errors, c.errors.empty() ? "" : GobLines(c.errors)) << what;
     }
   }
 }
@@ -77,20 +77,20 @@ TEST(GobShown, VerboseLinesShowTheNames) {
   WriteFile(folder / "V.GOB", BuildArchive({{name, "x"}, {"PLAIN", "p"}}));
   const RunResult extracted = RunGob(folder.path(), {"x", "-v", "V.GOB"});
   EXPECT_EQ(extracted.exitCode, 0) << extracted.errors;
-  EXPECT_EQ(extracted.output, Lines({"DIR\\E?.TXT", "PLAIN"}));
+  EXPECT_EQ(extracted.output, GobLines({"DIR\\E?.TXT", "PLAIN"}));
   EXPECT_EQ(ReadFile(folder / "DIR" / "E\x7F.TXT"), "x");
   WriteFile(folder / "PLAIN", "mine");
   for (const char* keep : {"-k", "--skip-old-files"}) {
     const RunResult kept = RunGob(folder.path(), {"x", "-v", keep, "V.GOB"});
     EXPECT_EQ(kept.exitCode, 0) << kept.errors;
-    EXPECT_EQ(kept.output, Lines({"kept DIR\\E?.TXT (exists)", "kept PLAIN (exists)"})) << keep;
+    EXPECT_EQ(kept.output, GobLines({"kept DIR\\E?.TXT (exists)", "kept PLAIN (exists)"})) << keep;
     const RunResult silent = RunGob(folder.path(), {"x", keep, "V.GOB"});
     EXPECT_EQ(silent.output, "") << keep;
   }
   EXPECT_EQ(ReadFile(folder / "PLAIN"), "mine");
   const RunResult removed = RunGob(folder.path(), {"rm", "-v", "V.GOB", "dir"});
   EXPECT_EQ(removed.exitCode, 0) << removed.errors;
-  EXPECT_EQ(removed.output, Lines({"DIR\\E?.TXT"}));
+  EXPECT_EQ(removed.output, GobLines({"DIR\\E?.TXT"}));
 }
 
 // A name whose bytes are UTF-8 shows as UTF-8, any other as Windows-1252,
@@ -128,14 +128,14 @@ TEST(GobShown, NamesFollowTheLocalesCharacterSet) {
     std::vector<std::string> lines;
     for (const std::string& name : c.names) lines.push_back("         0  " + name);
     lines.push_back("         0  4 entries");
-    EXPECT_EQ(run.output, Lines(lines)) << c.locale;
+    EXPECT_EQ(run.output, GobLines(lines)) << c.locale;
     const RunResult missing = RunGob(folder.path(), {"list", "U.GOB", "caf\xE9X"});
     EXPECT_EQ(missing.errors, "gob: U.GOB: " + c.missing + ": no such entry" + Nl()) << c.locale;
   }
   // extract makes the files under the stored bytes, whatever it shows.
   const RunLocale locale("C.UTF-8");
   const RunResult extracted = RunGob(folder.path(), {"x", "-v", "U.GOB", "caf*"});
-  EXPECT_EQ(extracted.output, Lines({"caf\xC3\xA9", "caf\xC3\xA9"}));
+  EXPECT_EQ(extracted.output, GobLines({"caf\xC3\xA9", "caf\xC3\xA9"}));
   EXPECT_TRUE(fs::exists(folder / "caf\xC3\xA9"));
   EXPECT_TRUE(fs::exists(folder / "caf\xE9"));
 }

@@ -19,7 +19,7 @@ inline std::string Nl() {
 }
 
 // Lines joined with gob's line end, one after each.
-inline std::string Lines(const std::vector<std::string>& lines) {
+inline std::string GobLines(const std::vector<std::string>& lines) {
   std::string text;
   for (const std::string& line : lines) text += line + Nl();
   return text;

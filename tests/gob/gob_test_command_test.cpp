@@ -120,8 +120,8 @@ TEST(GobTest, GradesEachFindingByExitCode) {
     EXPECT_EQ(run.exitCode, c.exitCode) << c.what << "\n" << run.errors;
     std::vector<std::string> lines;
     for (const std::string& finding : c.findings) lines.push_back("gob: T.GOB: " + finding);
-    EXPECT_EQ(run.errors, Lines(lines)) << c.what;
-    EXPECT_EQ(run.output, c.summary.empty() ? "" : Lines({c.summary})) << c.what;
+    EXPECT_EQ(run.errors, GobLines(lines)) << c.what;
+    EXPECT_EQ(run.output, c.summary.empty() ? "" : GobLines({c.summary})) << c.what;
     for (const char* quiet : {"-q", "--quiet"}) {
       const RunResult silent = RunGob(folder.path(), {"test", quiet, "T.GOB"});
       EXPECT_EQ(silent.exitCode, c.exitCode) << c.what;

@@ -20,11 +20,6 @@ namespace {
 
 using Tree = std::vector<std::pair<std::string, std::string>>;
 
-// Every name in a folder, sorted: a temporary left behind shows here.
-std::vector<std::string> Names(const fs::path& folder) {
-  return FolderNames(folder);
-}
-
 // Arguments after the command, the exit code, and the one diagnostic after "gob: ARCHIVE: ".
 struct Refusal {
   std::vector<std::string> arguments;
@@ -53,9 +48,9 @@ TEST(GobUpdate, RoundTripWithBundraAndSpillet) {
   // Replaced in its place, the new one appended; bundra's layout throughout.
   const RunResult list = RunGob(tree, {"list", "-l", "GOB/PACK.GOB"});
   EXPECT_EQ(list.output,
-            Lines({"         5         560  A.TXT", "     80000         565  ART\\PAL.BIN",
-                   "         4       80565  Z.TXT", "         5       80569  NEW\\ADDED.TXT",
-                   "     80014              4 entries"}));
+            GobLines({"         5         560  A.TXT", "     80000         565  ART\\PAL.BIN",
+                      "         4       80565  Z.TXT", "         5       80569  NEW\\ADDED.TXT",
+                      "     80014              4 entries"}));
   EXPECT_EQ(RunGob(tree, {"test", "GOB/PACK.GOB"}).exitCode, 0);
 
   const Json json = ParseJson(RunGob(tree, {"list", "--json", "GOB/PACK.GOB"}).output);
@@ -102,7 +97,7 @@ TEST(GobUpdate, AddWithADirectoryTakesPathsBeneathIt) {
   WriteFile(folder / "ONLY_HERE.TXT", "not beneath tree");
   const RunResult added = RunGob(folder.path(), {"add", "-v", "-C", "tree", "OUT.GOB", "."});
   EXPECT_EQ(added.exitCode, 0) << added.errors;
-  EXPECT_EQ(added.output, Lines({"A.TXT", "SUB\\B.TXT"}));
+  EXPECT_EQ(added.output, GobLines({"A.TXT", "SUB\\B.TXT"}));
   EXPECT_TRUE(ReadFile(folder / "OUT.GOB") == BuildArchive({{"A.TXT", "a"}, {"SUB\\B.TXT", "b"}}));
 
   WriteFile(tree / "SUB" / "B.TXT", "newer");
@@ -181,14 +176,14 @@ TEST(GobUpdate, RefusalsWriteNothing) {
     }
     const std::string earlier = BuildArchive({{"OLD", "old"}});
     WriteFile(folder / "X.GOB", earlier);
-    const auto names = Names(folder.path());
+    const auto names = FolderNames(folder.path());
     std::vector<std::string> arguments = {"add", "X.GOB"};
     arguments.insert(arguments.end(), c.paths.begin(), c.paths.end());
     const RunResult run = RunGob(folder.path(), arguments);
     EXPECT_EQ(run.exitCode, 1) << c.what;
     EXPECT_EQ(run.errors, "gob: X.GOB: " + c.finding + Nl()) << c.what;
     EXPECT_TRUE(ReadFile(folder / "X.GOB") == earlier) << c.what;
-    EXPECT_EQ(Names(folder.path()), names) << c.what;
+    EXPECT_EQ(FolderNames(folder.path()), names) << c.what;
   }
 }
 
@@ -319,7 +314,7 @@ TEST(GobUpdate, TooManyEntriesIsRefusedBeforeWriting) {
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_NE(run.errors.find(": more than 8192 entries"), std::string::npos) << run.errors;
   EXPECT_FALSE(fs::exists(folder / "X.GOB"));
-  EXPECT_EQ(Names(folder.path()), std::vector<std::string>{"MANY"});
+  EXPECT_EQ(FolderNames(folder.path()), std::vector<std::string>{"MANY"});
 }
 
 TEST(GobUpdate, RemoveOfANameThatMatchesNothingChangesNothing) {
@@ -330,14 +325,14 @@ TEST(GobUpdate, RemoveOfANameThatMatchesNothingChangesNothing) {
   const RunResult run = RunGob(folder.path(), {"rm", "X.GOB", "Z9", "A", "MISSING*", "b", "Y"});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.errors,
-            Lines({"gob: X.GOB: Z9: no such entry", "gob: X.GOB: MISSING*: no such entry",
-                   "gob: X.GOB: Y: no such entry"}));
+            GobLines({"gob: X.GOB: Z9: no such entry", "gob: X.GOB: MISSING*: no such entry",
+                      "gob: X.GOB: Y: no such entry"}));
   EXPECT_TRUE(ReadFile(folder / "X.GOB") == earlier);
-  EXPECT_EQ(Names(folder.path()), std::vector<std::string>{"X.GOB"});
+  EXPECT_EQ(FolderNames(folder.path()), std::vector<std::string>{"X.GOB"});
 
   const RunResult all = RunGob(folder.path(), {"rm", "-v", "X.GOB", "*"});
   EXPECT_EQ(all.exitCode, 0) << all.errors;
-  EXPECT_EQ(all.output, Lines({"A", "B"}));
+  EXPECT_EQ(all.output, GobLines({"A", "B"}));
   EXPECT_TRUE(ReadFile(folder / "X.GOB") == BuildArchive({}));
 }
 

@@ -36,11 +36,6 @@ struct TreeWithArchive {
   }
 };
 
-void MakeSparse(const fs::path& path, uint64_t size) {
-  WriteFile(path, "");
-  fs::resize_file(path, size);
-}
-
 TEST(BundraRefuses, WhatTheArchiveCannotHoldBeforeWritingAnything) {
   struct Case {
     const char* what;
@@ -56,21 +51,21 @@ TEST(BundraRefuses, WhatTheArchiveCannotHoldBeforeWritingAnything) {
        "Error: Backslash in a file or folder name: sub\\a\\b.txt"},
       {"backslash in a folder name", [](const fs::path& t) { WriteFile(t / "x\\y/f", "x"); },
        "Error: Backslash in a file or folder name: x\\y"},
-      {"file of 2^31 bytes", [](const fs::path& t) { MakeSparse(t / "big", TwoTo31); },
+      {"file of 2^31 bytes", [](const fs::path& t) { WriteSparse(t / "big", TwoTo31); },
        "Error: File of 2 GB or more: big"},
       // Its low 32 bits are 0: the size must not be taken from them alone.
-      {"file of 2^32 bytes", [](const fs::path& t) { MakeSparse(t / "huge", 2 * TwoTo31); },
+      {"file of 2^32 bytes", [](const fs::path& t) { WriteSparse(t / "huge", 2 * TwoTo31); },
        "Error: File of 2 GB or more: huge"},
       {"data past 2^31 - 1",
        [](const fs::path& t) {
-         MakeSparse(t / "part1", TwoTo31 - 4096);
-         MakeSparse(t / "part2", TwoTo31 - 4096);
+         WriteSparse(t / "part1", TwoTo31 - 4096);
+         WriteSparse(t / "part2", TwoTo31 - 4096);
        },
        "Error: Archive would pass 2147483647 bytes: part2"},
       // The archive of "a" alone fits; one more index entry of 136 bytes does not.
       {"index entries past 2^31 - 1",
        [](const fs::path& t) {
-         MakeSparse(t / "a", 2147483400);
+         WriteSparse(t / "a", 2147483400);
          WriteFile(t / "b", "");
        },
        "Error: Archive would pass 2147483647 bytes: b"},

@@ -17,12 +17,6 @@ using namespace bundra_test;
 
 namespace {
 
-constexpr uint32_t Bits(std::initializer_list<Operation> operations) {
-  uint32_t bits = 0;
-  for (const Operation operation : operations) bits |= static_cast<uint32_t>(operation);
-  return bits;
-}
-
 struct FaultKind {
   const char* what;
   int32_t code;
@@ -31,13 +25,13 @@ struct FaultKind {
 
 const FaultKind FaultKinds[] = {
     {"no space", ErrorCode::DiskFull,
-     Bits({Operation::Open, Operation::Write, Operation::Close, Operation::Rename,
-           Operation::MakeFolder, Operation::Console})},
+     Operation::Open | Operation::Write | Operation::Close | Operation::Rename |
+         Operation::MakeFolder | Operation::Console},
     {"I/O error", ErrorCode::IoDevice, AllOperations},
     {"access denied", ErrorCode::AccessDenied,
-     Bits({Operation::Open, Operation::Rename, Operation::MakeFolder, Operation::List})},
-    {"short read", ShortTransfer, Bits({Operation::Read})},
-    {"short write", ShortTransfer, Bits({Operation::Write})},
+     Operation::Open | Operation::Rename | Operation::MakeFolder | Operation::List},
+    {"short read", ShortTransfer, static_cast<uint32_t>(Operation::Read)},
+    {"short write", ShortTransfer, static_cast<uint32_t>(Operation::Write)},
 };
 
 // The report's message for a fault hit at an operation that raises it.
@@ -76,16 +70,14 @@ TEST(FaultInjection, BundraLosesNothingWhateverOperationFails) {
   int64_t faults = 0;
 
   for (const FaultKind& kind : FaultKinds) {
-    for (int64_t n = 1;; ++n) {
-      ASSERT_LT(n, 10000) << "the runs never end";
+    faults += ForEachFault({kind.operations, 0, kind.code}, [&](FaultRun& fault) {
       WriteFile(tree / "GOB/PACK.GOB", earlier);
-      SetFaultPlan({kind.operations, n, kind.code});
-      const RunResult run =
-          RunInProcess(RunPacker, {.folder = tree.path(), .commandLine = {"bundra", "pack"}});
-      const bool hit = FaultHit();
-      const Operation at = FaultHitAt();
-      ClearFaultPlan();
-      const std::string context = std::string(kind.what) + ", operation " + std::to_string(n);
+      const RunResult run = fault.Run([&] {
+        return RunInProcess(RunPacker, {.folder = tree.path(), .commandLine = {"bundra", "pack"}});
+      });
+      const Operation at = fault.at();
+      const std::string context =
+          std::string(kind.what) + ", operation " + std::to_string(fault.n());
 
       // Nothing but the archive in GOB: no temporary file left behind.
       EXPECT_EQ(FolderNames(tree / "GOB"), std::vector<std::string>{"PACK.GOB"}) << context;
@@ -94,12 +86,11 @@ TEST(FaultInjection, BundraLosesNothingWhateverOperationFails) {
       }
       const std::string archive = ReadFile(tree / "GOB/PACK.GOB");
 
-      if (!hit) {
+      if (!fault.hit()) {
         EXPECT_EQ(run.exitCode, 0) << context << run.output;
         EXPECT_TRUE(Same(archive, complete)) << context;
-        break;
+        return;
       }
-      ++faults;
       if (run.exitCode != 0 && at != Operation::Console) {
         EXPECT_EQ(run.exitCode, 1) << context;
         EXPECT_TRUE(Same(archive, earlier)) << context;
@@ -134,7 +125,7 @@ TEST(FaultInjection, BundraLosesNothingWhateverOperationFails) {
           EXPECT_EQ(ReportMessage(run.output), ExpectedMessage(kind, at)) << context << "\n"
                                                                           << run.output;
       }
-    }
+    });
   }
   std::cout << "[ faults  ] " << faults << " faults injected in bundra runs\n";
 }
@@ -148,15 +139,12 @@ TEST(FaultInjection, BundraPacksEveryFileOrNothingWhateverLookupIsRefused) {
   const std::string earlier = "an earlier archive that must survive a failed run";
   const std::string complete = BuildArchive(StoredEntries());
   for (const int32_t code : {ErrorCode::AccessDenied, ErrorCode::IoDevice}) {
-    for (int64_t n = 1;; ++n) {
-      ASSERT_LT(n, 10000) << "the runs never end";
+    ForEachFault({static_cast<uint32_t>(Operation::Lookup), 0, code}, [&](FaultRun& fault) {
       WriteFile(tree / "GOB/PACK.GOB", earlier);
-      SetFaultPlan({static_cast<uint32_t>(Operation::Lookup), n, code});
-      const RunResult run =
-          RunInProcess(RunPacker, {.folder = tree.path(), .commandLine = {"bundra", "pack"}});
-      const bool hit = FaultHit();
-      ClearFaultPlan();
-      const std::string context = MessageFor(code) + " at lookup " + std::to_string(n);
+      const RunResult run = fault.Run([&] {
+        return RunInProcess(RunPacker, {.folder = tree.path(), .commandLine = {"bundra", "pack"}});
+      });
+      const std::string context = MessageFor(code) + " at lookup " + std::to_string(fault.n());
       const std::string archive = ReadFile(tree / "GOB/PACK.GOB");
       EXPECT_EQ(run.output.find(": not a regular file"), std::string::npos)
           << context << run.output;
@@ -166,8 +154,7 @@ TEST(FaultInjection, BundraPacksEveryFileOrNothingWhateverLookupIsRefused) {
         EXPECT_EQ(run.exitCode, 1) << context;
         EXPECT_TRUE(Same(archive, earlier)) << context << run.output;
       }
-      if (!hit) break;
-    }
+    });
   }
 }
 
@@ -177,27 +164,25 @@ TEST(FaultInjection, SpilletLosesNothingWhateverOperationFails) {
   int64_t faults = 0;
 
   for (const FaultKind& kind : FaultKinds) {
-    for (int64_t n = 1;; ++n) {
-      ASSERT_LT(n, 10000) << "the runs never end";
+    faults += ForEachFault({kind.operations, 0, kind.code}, [&](FaultRun& fault) {
       TempFolder folder;
       WriteFile(folder / "DATA.GOB", archive);
-      SetFaultPlan({kind.operations, n, kind.code});
-      const RunResult run =
-          RunInProcess(RunUnpacker, {.folder = folder.path(), .commandLine = {"spillet", "data"}});
-      const bool hit = FaultHit();
-      const Operation at = FaultHitAt();
-      ClearFaultPlan();
-      const std::string context = std::string(kind.what) + ", operation " + std::to_string(n);
+      const RunResult run = fault.Run([&] {
+        return RunInProcess(RunUnpacker,
+                            {.folder = folder.path(), .commandLine = {"spillet", "data"}});
+      });
+      const Operation at = fault.at();
+      const std::string context =
+          std::string(kind.what) + ", operation " + std::to_string(fault.n());
 
       EXPECT_TRUE(Same(ReadFile(folder / "DATA.GOB"), archive)) << context;
-      if (!hit) {
+      if (!fault.hit()) {
         EXPECT_EQ(run.exitCode, 0) << context << run.output;
         for (const auto& [path, data] : SourceFiles) {
           EXPECT_TRUE(Same(ReadFile(folder / path), data)) << context << " " << path;
         }
-        break;
+        return;
       }
-      ++faults;
       EXPECT_EQ(run.exitCode == 0 ? 0 : 1, run.exitCode) << context;
       if (at == Operation::Console) {
         EXPECT_EQ(run.exitCode, 1) << context;
@@ -245,7 +230,7 @@ TEST(FaultInjection, SpilletLosesNothingWhateverOperationFails) {
                                                              });
         EXPECT_TRUE(known) << context << " " << path;
       }
-    }
+    });
   }
   std::cout << "[ faults  ] " << faults << " faults injected in spillet runs\n";
 }

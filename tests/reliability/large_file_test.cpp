@@ -14,16 +14,6 @@ constexpr int64_t MaxArchiveBytes = 0x7FFFFFFF;                // offsets are si
 constexpr int64_t LargestFile = MaxArchiveBytes - (16 + 136);  // beside one index entry
 const std::string Tail = "the last bytes";
 
-// A file of the given size that holds nothing but its last bytes.
-void WriteSparse(const fs::path& path, int64_t size) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(ftruncate(fd, size), 0);
-  ASSERT_EQ(pwrite(fd, Tail.data(), Tail.size(), size - static_cast<int64_t>(Tail.size())),
-            static_cast<ssize_t>(Tail.size()));
-  close(fd);
-}
-
 std::string ReadAt(const fs::path& path, int64_t position, size_t count) {
   const int fd = open(path.c_str(), O_RDONLY);
   std::string bytes(count, '\0');
@@ -35,7 +25,7 @@ std::string ReadAt(const fs::path& path, int64_t position, size_t count) {
 
 TEST(LargeFile, TheLargestFileThatFitsPacksAndUnpacks) {
   TempFolder tree;
-  WriteSparse(tree / "BIG.BIN", LargestFile);
+  WriteSparse(tree / "BIG.BIN", LargestFile, "", Tail);
   const RunResult packed = RunBundra(tree.path(), {"big"});
   ASSERT_EQ(packed.exitCode, 0) << packed.output;
   const fs::path archive = tree / "GOB/BIG.GOB";
@@ -65,7 +55,7 @@ TEST(LargeFile, OneByteMoreIsRefusedBeforeAnythingIsWritten) {
   };
   for (const Case& c : cases) {
     TempFolder tree;
-    WriteSparse(tree / "BIG.BIN", c.size);
+    WriteSparse(tree / "BIG.BIN", c.size, "", Tail);
     const RunResult run = RunBundra(tree.path(), {"big"});
     EXPECT_EQ(run.exitCode, 1) << c.size;
     EXPECT_TRUE(run.output.ends_with(c.message)) << c.size << "\n" << run.output;

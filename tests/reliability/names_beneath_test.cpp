@@ -18,10 +18,6 @@ using namespace bundra_test;
 
 namespace {
 
-constexpr uint32_t Bit(Operation operation) {
-  return static_cast<uint32_t>(operation);
-}
-
 // The folder the hook's actions change: here/ receives the files, outside/
 // must never change.
 fs::path scene;
@@ -42,8 +38,8 @@ void PutLinkWhereAFolderIsToBeMade() {
 
 struct Swap {
   const char* what;
-  uint32_t operations;  // the kinds counted to reach the moment
-  int64_t at;           // the counted operation before which the tree changes
+  Operation counted;  // the kind counted to reach the moment
+  int64_t at;         // the counted operation before which the tree changes
   void (*change)();
   std::string lastLines;  // the run's last lines
   int exitCode;
@@ -52,22 +48,21 @@ struct Swap {
 // Entries: a.txt, sub\x.txt, b.txt, sub\y.txt, new\z.txt. Openings: the
 // archive is the first, then each entry's file in turn.
 const Swap Swaps[] = {
-    {"a folder becomes a link between entries", Bit(Operation::Open), 4, SwapFolderForLinkOutside,
+    {"a folder becomes a link between entries", Operation::Open, 4, SwapFolderForLinkOutside,
      "Splitting into b.txt - 1 bytes\r\n"
      "Skipping sub\\y.txt: it leads outside the current folder\r\n"
      "Splitting into new\\z.txt - 1 bytes\r\n",
      1},
-    {"a folder becomes a link after the entry's line", Bit(Operation::Open), 5,
-     SwapFolderForLinkOutside,
+    {"a folder becomes a link after the entry's line", Operation::Open, 5, SwapFolderForLinkOutside,
      "Splitting into sub\\y.txt - 1 bytes\r\n"
      "Exception EInOutError",
      1},
-    {"an existing file becomes a link after the entry's line", Bit(Operation::Open), 5,
+    {"an existing file becomes a link after the entry's line", Operation::Open, 5,
      SwapFileForLinkOutside,
      "Splitting into sub\\y.txt - 1 bytes\r\n"
      "Exception EInOutError",
      1},
-    {"a link appears where a folder is to be made", Bit(Operation::MakeFolder), 3,
+    {"a link appears where a folder is to be made", Operation::MakeFolder, 3,
      PutLinkWhereAFolderIsToBeMade,
      "Splitting into new\\z.txt - 1 bytes\r\n"
      "Exception EInOutError",
@@ -93,7 +88,7 @@ TEST(NamesBeneath, NothingIsWrittenOutsideWhateverIsSwappedMidRun) {
                                                       {"sub\\y.txt", "y"},
                                                       {"new\\z.txt", "z"}}));
       ResolveNamesByWalk(resolver.walk);
-      SetFaultPlan({swap.operations, swap.at, 0, swap.change});
+      SetFaultPlan({static_cast<uint32_t>(swap.counted), swap.at, 0, swap.change});
       const RunResult run =
           RunInProcess(RunUnpacker, {.folder = root / "here", .commandLine = {"spillet", "data"}});
       const bool hit = FaultHit();
@@ -141,10 +136,11 @@ void SwapFileForHardLinkOutside() {
 TEST(NamesBeneath, AHardLinkSwappedInAtAnyStepIsNeverWrittenThrough) {
   for (const Resolver& resolver : Resolvers) {
     for (const Unpacker& unpacker : Unpackers) {
-      int64_t steps = 0;
-      for (int64_t at = 1; steps == 0 || at <= steps; ++at) {
+      const FaultPlan plan = {static_cast<uint32_t>(Operation::Lookup), 0, 0,
+                              SwapFileForHardLinkOutside};
+      ForEachFault(plan, [&](FaultRun& fault) {
         const std::string context = std::string(unpacker.name) + ", by " + resolver.name +
-                                    ", before lookup " + std::to_string(at);
+                                    ", before lookup " + std::to_string(fault.n());
         TempFolder root;
         scene = root.path();
         swappedForHardLink = false;
@@ -153,11 +149,10 @@ TEST(NamesBeneath, AHardLinkSwappedInAtAnyStepIsNeverWrittenThrough) {
         WriteFile(root / "here/sub/y.txt", "old");
         WriteFile(root / "here/data.gob", BuildArchive({{"a.txt", "a"}, {"sub\\y.txt", "y"}}));
         ResolveNamesByWalk(resolver.walk);
-        SetFaultPlan({Bit(Operation::Lookup), at, 0, SwapFileForHardLinkOutside});
-        const RunResult run = RunInProcess(unpacker.entry, {.folder = root / unpacker.folder,
-                                                            .commandLine = unpacker.commandLine});
-        if (steps == 0) steps = OperationsCounted();
-        ClearFaultPlan();
+        const RunResult run = fault.Run([&] {
+          return RunInProcess(unpacker.entry, {.folder = root / unpacker.folder,
+                                               .commandLine = unpacker.commandLine});
+        });
         ResolveNamesByWalk(false);
         EXPECT_EQ(run.exitCode, 0) << context << "\n" << run.output << run.errors;
         EXPECT_EQ(ReadFile(root / "outside/victim"), "must stay") << context;
@@ -165,7 +160,7 @@ TEST(NamesBeneath, AHardLinkSwappedInAtAnyStepIsNeverWrittenThrough) {
         if (!writtenBeforeSwap) {
           EXPECT_EQ(ReadFile(root / "here/sub/y.txt"), "y") << context;
         }
-      }
+      });
     }
   }
 }
@@ -224,8 +219,8 @@ int64_t OperationsOf(uint32_t kinds, int (*program)(), const fs::path& folder,
   return counted;
 }
 
-constexpr uint32_t NameWork = Bit(Operation::Lookup) | Bit(Operation::List) | Bit(Operation::Open) |
-                              Bit(Operation::MakeFolder);
+constexpr uint32_t NameWork =
+    Operation::Lookup | Operation::List | Operation::Open | Operation::MakeFolder;
 
 // Operations of unpacking count empty entries spread over nine folders,
 // in folder order or round robin.

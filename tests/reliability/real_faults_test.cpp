@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <functional>
 #include <iostream>
@@ -254,8 +253,7 @@ TEST(RealFaults, InterruptedBundraWritesOutItsBufferedLines) {
       raisedSignal = interruption;
       // The first opening makes the temporary; the second is the source's.
       SetFaultPlan({static_cast<uint32_t>(Operation::Open), 2, 0, [] { raise(raisedSignal); }});
-      std::array<char*, 3> argv = {const_cast<char*>("bundra"), const_cast<char*>("pack"), nullptr};
-      StartLayer(2, argv.data());
+      StartWith({"bundra", "pack"});
       RunPacker();
       _exit(125);
     }

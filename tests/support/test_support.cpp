@@ -257,14 +257,14 @@ class FolderChange {
   fs::path saved_;
 };
 
+}  // namespace
+
 void StartWith(std::vector<std::string> words) {
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
   bundra::StartLayer(static_cast<int>(words.size()), argv.data());
 }
-
-}  // namespace
 
 RunResult RunInProcess(const std::function<int()>& job, const InProcessOptions& options) {
   const FolderChange folder(options.folder);
@@ -303,6 +303,33 @@ RunResult RunInProcess(const std::function<int()>& job, const InProcessOptions& 
   result.output = ReadAll(fd);
   close(fd);
   return result;
+}
+
+FaultRun::FaultRun(const bundra::FaultPlan& plan, int64_t n) : plan_(plan) {
+  plan_.failAt = n;
+}
+
+RunResult FaultRun::Run(const std::function<RunResult()>& job) {
+  bundra::SetFaultPlan(plan_);
+  RunResult result = job();
+  hit_ = bundra::FaultHit();
+  at_ = bundra::FaultHitAt();
+  bundra::ClearFaultPlan();
+  return result;
+}
+
+int64_t ForEachFault(const bundra::FaultPlan& plan, const std::function<void(FaultRun&)>& body) {
+  // Far more than any run here makes: a sweep that gets there never ends.
+  constexpr int64_t MostRuns = 10000;
+  int64_t hits = 0;
+  for (int64_t n = 1; n < MostRuns; ++n) {
+    FaultRun fault(plan, n);
+    body(fault);
+    if (!fault.hit() || testing::Test::HasFatalFailure()) return hits;
+    ++hits;
+  }
+  ADD_FAILURE() << "the runs never end";
+  return hits;
 }
 
 bool AwaitHeld(const std::function<bool()>& condition) {
@@ -356,6 +383,17 @@ void WriteFile(const fs::path& path, std::string_view contents) {
   if (path.has_parent_path()) fs::create_directories(path.parent_path());
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(contents.data(), static_cast<std::streamsize>(contents.size()));
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+void WriteSparse(const fs::path& path, uint64_t size, std::string_view head,
+                 std::string_view tail) {
+  WriteFile(path, head);
+  fs::resize_file(path, size);
+  if (tail.empty()) return;
+  std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);
+  out.seekp(static_cast<std::streamoff>(size - tail.size()));
+  out.write(tail.data(), static_cast<std::streamsize>(tail.size()));
   if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 

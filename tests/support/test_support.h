@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "fault_injection.h"
+
 namespace bundra_test {
 
 namespace fs = std::filesystem;
@@ -132,13 +134,43 @@ struct InProcessOptions {
   int errorsTo = -1;           // standard error goes to this descriptor of the test's
 };
 
+// Starts the layer with a command line as argv gives it, the program's name first.
+void StartWith(std::vector<std::string> words);
+
 // Runs a job in this process: a program's entry (RunPacker, RunUnpacker) or
 // work under RunGuarded. Gives the code it returns and what it wrote.
 RunResult RunInProcess(const std::function<int()>& job, const InProcessOptions& options = {});
 
+// One run of a fault sweep: the n-th operation of the plan's kinds is to fail.
+class FaultRun {
+ public:
+  FaultRun(const bundra::FaultPlan& plan, int64_t n);
+  int64_t n() const { return plan_.failAt; }
+  // Runs the job under the plan, cleared again after it.
+  RunResult Run(const std::function<RunResult()>& job);
+  // After Run: whether the job reached the n-th operation, and of which kind it was.
+  bool hit() const { return hit_; }
+  bundra::Operation at() const { return at_; }
+
+ private:
+  bundra::FaultPlan plan_;
+  bool hit_ = false;
+  bundra::Operation at_ = bundra::Operation::Open;
+};
+
+// Sweeps in the manner of SQLite's I/O-error tests: body sets up a run and
+// makes it with FaultRun::Run, for n = 1, 2, ... (the plan's failAt) until a
+// run ends without reaching its n; that last run, which failed nowhere, is
+// judged too. Gives the number of runs that reached their n.
+int64_t ForEachFault(const bundra::FaultPlan& plan, const std::function<void(FaultRun&)>& body);
+
 // Writes a file, creating the folders on its path.
 void WriteFile(const fs::path& path, std::string_view contents);
 std::string ReadFile(const fs::path& path);
+// A file of the given size that takes room on the disk only for its first
+// bytes (head) and its last (tail); the rest is a hole, read as zero bytes.
+void WriteSparse(const fs::path& path, uint64_t size, std::string_view head = {},
+                 std::string_view tail = {});
 // A deterministic pattern of bytes of the given size, different per seed.
 std::string PatternBytes(size_t size, uint32_t seed = 1);
 

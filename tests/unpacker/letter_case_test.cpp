@@ -43,9 +43,10 @@ TEST(LetterCase, EntriesShareFoldersAndFiles) {
     const std::string archive = BuildArchive(c.entries);
     WriteFile(folder / "T.GOB", archive);
     std::string lines =
-        Lines({"Number of files in archive: " + std::to_string(c.entries.size()), ""});
+        CrLfLines({"Number of files in archive: " + std::to_string(c.entries.size()), ""});
     for (const auto& [name, data] : c.entries) {
-      lines += Lines({"Splitting into " + name + " - " + std::to_string(data.size()) + " bytes"});
+      lines +=
+          CrLfLines({"Splitting into " + name + " - " + std::to_string(data.size()) + " bytes"});
     }
     const RunResult run = RunSpillet(folder.path(), {"t"});
     EXPECT_EQ(run.exitCode, 0);

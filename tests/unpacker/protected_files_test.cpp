@@ -33,8 +33,8 @@ TEST(ProtectedFiles, ReadOnlyFileIsNotOverwritten) {
     EXPECT_TRUE(IsFailureReport(
         run.output,
         SpilletBanner() +
-            Lines({"Number of files in archive: 3", "", "Splitting into A.TXT - 1 bytes",
-                   "Splitting into " + std::string(entry) + " - 3 bytes"}),
+            CrLfLines({"Number of files in archive: 3", "", "Splitting into A.TXT - 1 bytes",
+                       "Splitting into " + std::string(entry) + " - 3 bytes"}),
         ModuleFileName(SpilletPath()), "File access denied."));
     EXPECT_EQ(ReadFile(folder / existing), "keep");
     EXPECT_EQ(fs::status(folder / existing).permissions(), ReadOnly);
@@ -66,8 +66,8 @@ TEST(ProtectedFiles, EntryNamedLikeTheArchiveLeavesItIntact) {
     EXPECT_TRUE(IsFailureReport(
         run.output,
         SpilletBanner() +
-            Lines({"Number of files in archive: 2", "", "Splitting into A.TXT - 1 bytes",
-                   "Splitting into " + c.entry + " - 11 bytes"}),
+            CrLfLines({"Number of files in archive: 2", "", "Splitting into A.TXT - 1 bytes",
+                       "Splitting into " + c.entry + " - 11 bytes"}),
         ModuleFileName(SpilletPath()), "I/O error 32."));
     EXPECT_EQ(ReadFile(folder / c.onDisk), archive);
     EXPECT_EQ(ReadFile(folder / "A.TXT"), "a");
@@ -132,8 +132,8 @@ TEST(ProtectedFiles, OnlyRegularFilesAreOpened) {
   const RunResult run = RunSpillet(folder.path(), {"t"});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_TRUE(IsFailureReport(run.output,
-                              SpilletBanner() + Lines({"Number of files in archive: 1", "",
-                                                       "Splitting into PIPE - 4 bytes"}),
+                              SpilletBanner() + CrLfLines({"Number of files in archive: 1", "",
+                                                           "Splitting into PIPE - 4 bytes"}),
                               ModuleFileName(SpilletPath()), "File access denied."));
 }
 

@@ -31,11 +31,11 @@ TEST(SpilletLinkTargets, NeitherEmptiesNorWritesWhatLiesOutside) {
             BuildArchive({{"A.TXT", "x"}, {device, "lost"}, {"b.txt", "b"}}));
   const RunResult run = RunSpillet(root / "here", {"data"});
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_EQ(
-      run.output,
-      SpilletBanner() + Lines({"Number of files in archive: 3", "", SkippingLine("A.TXT"),
-                               TargetIsWindows() ? SkippingLine(device) : SplittingLine(device, 4),
-                               SplittingLine("b.txt", 1)}));
+  EXPECT_EQ(run.output,
+            SpilletBanner() +
+                CrLfLines({"Number of files in archive: 3", "", SkippingLine("A.TXT"),
+                           TargetIsWindows() ? SkippingLine(device) : SplittingLine(device, 4),
+                           SplittingLine("b.txt", 1)}));
   EXPECT_EQ(ReadFile(root / "outside/a"), "must stay");
   EXPECT_EQ(FolderNames(root / "outside"), std::vector<std::string>{"a"});
   EXPECT_EQ(ReadFile(root / "here/b.txt"), "b");
@@ -49,13 +49,13 @@ TEST(SpilletLinkTargets, MakesNoFileWhereABrokenLinkPoints) {
   WriteFile(root / "here/data.gob", BuildArchive({{"new", "x"}, {"b.txt", "b"}}));
   const RunResult run = RunSpillet(root / "here", {"data"});
   EXPECT_EQ(run.exitCode, 1);
-  const std::string before = SpilletBanner() + Lines({"Number of files in archive: 2", ""});
+  const std::string before = SpilletBanner() + CrLfLines({"Number of files in archive: 2", ""});
   if (TargetIsWindows()) {
     // Hidden from the listing, the link is met by the opening, which refuses it.
-    EXPECT_TRUE(IsFailureReport(run.output, before + Lines({SplittingLine("new", 1)}),
+    EXPECT_TRUE(IsFailureReport(run.output, before + CrLfLines({SplittingLine("new", 1)}),
                                 ModuleFileName(SpilletPath()), "File access denied."));
   } else {
-    EXPECT_EQ(run.output, before + Lines({SkippingLine("new"), SplittingLine("b.txt", 1)}));
+    EXPECT_EQ(run.output, before + CrLfLines({SkippingLine("new"), SplittingLine("b.txt", 1)}));
   }
   EXPECT_TRUE(FolderNames(root / "outside").empty());
 }

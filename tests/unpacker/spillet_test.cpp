@@ -12,7 +12,7 @@ namespace {
 const std::string Usage = "USAGE SPILLET <filename>[.GOB]\r\n";
 
 std::string Missing(std::string_view shown) {
-  return Lines(
+  return CrLfLines(
       {"Error: The file " + std::string(shown) + " doesn't exist!", "       Program halted."});
 }
 
@@ -31,7 +31,8 @@ TEST(Spillet, ArgumentOver256CharactersIsRefused) {
   TempFolder folder;
   const RunResult run = RunSpillet(folder.path(), {std::string(257, 'a')});
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_EQ(run.output, SpilletBanner() + Lines({"Error: Argument longer than 256 characters"}));
+  EXPECT_EQ(run.output,
+            SpilletBanner() + CrLfLines({"Error: Argument longer than 256 characters"}));
 }
 
 // The argument is upper-cased and gets ".GOB" only when it holds no dot at
@@ -74,8 +75,9 @@ TEST(Spillet, ArchiveName) {
     const RunResult run = RunSpillet(work, {c.argument});
     const bool found = c.missingAs.empty();
     EXPECT_EQ(run.exitCode, found ? 0 : 2) << c.argument << " with " << c.onDisk;
-    EXPECT_EQ(run.output, SpilletBanner() + (found ? Lines({"Number of files in archive: 0", ""})
-                                                   : Missing(c.missingAs)))
+    EXPECT_EQ(run.output,
+              SpilletBanner() +
+                  (found ? CrLfLines({"Number of files in archive: 0", ""}) : Missing(c.missingAs)))
         << c.argument << " with " << c.onDisk;
   }
 }
@@ -116,8 +118,8 @@ TEST(Spillet, SecondArgumentChangesNothing) {
   WriteFile(folder / "DATA.GOB", BuildArchive({{"A.TXT", "hello"}}));
   const RunResult run = RunSpillet(folder.path(), {"data", "extra"});
   EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(run.output, SpilletBanner() + Lines({"Number of files in archive: 1", "",
-                                                 "Splitting into A.TXT - 5 bytes"}));
+  EXPECT_EQ(run.output, SpilletBanner() + CrLfLines({"Number of files in archive: 1", "",
+                                                     "Splitting into A.TXT - 5 bytes"}));
   EXPECT_EQ(ReadFile(folder / "A.TXT"), "hello");
   EXPECT_FALSE(fs::exists(folder / "EXTRA.GOB"));
 }

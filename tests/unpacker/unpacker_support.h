@@ -12,7 +12,7 @@
 namespace bundra_test {
 
 // Lines as spillet writes them, each followed by CR LF.
-inline std::string Lines(std::initializer_list<std::string_view> lines) {
+inline std::string CrLfLines(std::initializer_list<std::string_view> lines) {
   std::string text;
   for (const std::string_view line : lines) text.append(line).append("\r\n");
   return text;

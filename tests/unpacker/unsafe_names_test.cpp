@@ -39,12 +39,12 @@ TEST(UnsafeNames, SkippedAndNothingOutsideIsTouched) {
 
   const RunResult run = RunSpillet(work, {"t"});
 
-  std::string expected = Lines({"Number of files in archive: " + std::to_string(entries.size()), "",
-                                "Splitting into A.TXT - 1 bytes"});
+  std::string expected = CrLfLines({"Number of files in archive: " + std::to_string(entries.size()),
+                                    "", "Splitting into A.TXT - 1 bytes"});
   for (const std::string& name : unsafe) {
-    expected += Lines({"Skipping " + name + ": it leads outside the current folder"});
+    expected += CrLfLines({"Skipping " + name + ": it leads outside the current folder"});
   }
-  expected += Lines({"Splitting into B.TXT - 1 bytes"});
+  expected += CrLfLines({"Splitting into B.TXT - 1 bytes"});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.output, SpilletBanner() + expected);
   EXPECT_EQ(FolderNames(root.path()), rootBefore);
