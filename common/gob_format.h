@@ -6,8 +6,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -76,28 +74,5 @@ constexpr int32_t DataStart(int32_t count) {
 
 IndexEntryBytes EncodeIndexEntry(const TIndexEntry& entry);
 TIndexEntry DecodeIndexEntry(const IndexEntryBytes& bytes);
-
-// A stored name that would lead outside the folder it is extracted into:
-// absolute ("\" or "/" first), with a drive prefix ("C:"), or with a ".." part.
-bool IsUnsafeName(std::string_view name);
-
-// What keeps a file or folder name from being stored: a "\" would come back
-// as a folder separator, and "*" or "?" no Windows system can make.
-enum class NameFault { None, Backslash, Wildcard };
-NameFault FaultInName(std::string_view name);
-
-// Two stored paths that a file system ignoring letter case cannot hold side
-// by side: equal ignoring ASCII case, or the earlier one's file where the
-// later one needs a folder (or the other way round). Indices into the paths
-// given, earlier < later.
-struct CaseClash {
-  size_t earlier = 0;
-  size_t later = 0;
-};
-// The clash whose later path comes first, if any: found by sorting indices,
-// without a second copy of the paths. Folders whose names differ only in
-// case are no clash: unpacking merges them.
-std::optional<CaseClash> FindCaseClash(size_t count,
-                                       const std::function<std::string_view(size_t)>& pathAt);
 
 }  // namespace bundra

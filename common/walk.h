@@ -10,6 +10,7 @@
 
 #include "gob_format.h"
 #include "listing.h"
+#include "name_rules.h"
 
 namespace bundra {
 

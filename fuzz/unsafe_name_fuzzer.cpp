@@ -9,6 +9,7 @@
 
 #include "fuzz_support.h"
 #include "gob_format.h"
+#include "name_rules.h"
 
 using namespace bundra;
 using namespace bundra_fuzz;

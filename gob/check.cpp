@@ -3,6 +3,7 @@
 #include <unordered_map>
 
 #include "gob.h"
+#include "name_rules.h"
 #include "system.h"
 
 namespace bundra {

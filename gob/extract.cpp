@@ -1,6 +1,7 @@
 #include <memory>
 
 #include "gob.h"
+#include "name_rules.h"
 #include "program.h"
 #include "system.h"
 

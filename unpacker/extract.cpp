@@ -2,6 +2,7 @@
 
 #include "archive_index.h"
 #include "gob_format.h"
+#include "name_rules.h"
 #include "program.h"
 #include "system.h"
 #include "unpacker.h"

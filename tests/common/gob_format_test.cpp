@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "name_rules.h"
+
 using namespace bundra;
 
 namespace {
