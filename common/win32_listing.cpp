@@ -1,6 +1,6 @@
-// Folders on Win32: listings in the system's own order, folder creation,
-// and the questions about names; whether one stays beneath the root is
-// win32_names.cpp's.
+// Folders on Win32: listings in the system's own order and a folder's
+// identity; folder creation, the questions about names and whether one
+// stays beneath the root are win32_names.cpp's.
 #include "checked_file.h"
 #include "failure.h"
 #include "listing.h"
@@ -49,18 +49,6 @@ int32_t ListFolder(const std::string& root, const std::string& pattern,
   } while (FindNextFileA(search, &data));
   FindClose(search);
   return 0;
-}
-
-int32_t MakeFolder(const std::string& root, const std::string& name) {
-  return CreateDirectoryA(Rooted(root, name).c_str(), nullptr) ? 0 : LastError();
-}
-
-int32_t FileKind(const std::string& root, const std::string& name) {
-  WIN32_FIND_DATAA data{};
-  const HANDLE search = FindFirstFileA(Rooted(root, name).c_str(), &data);
-  if (search == INVALID_HANDLE_VALUE) return LastError();
-  FindClose(search);
-  return (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? ERROR_ACCESS_DENIED : 0;
 }
 
 int32_t FolderIdentity(const std::string& root, const std::string& name, Identity& identity) {

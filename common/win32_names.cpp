@@ -1,6 +1,7 @@
 // Whether names stay beneath the root folder on Win32. The system resolves
 // links (reparse points) itself, and what it resolved a name to is read
 // back from an open handle as its final path, then compared with the root's.
+// Folder creation and a name's kind, as on POSIX.
 #include "path_parts.h"
 #include "platform.h"
 #include "win32.h"
@@ -59,8 +60,10 @@ bool LiesWithin(const std::string& path, const std::string& folder) {
 namespace bundra::platform {
 
 using win32::FinalPathOf;
+using win32::LastError;
 using win32::LiesWithin;
 using win32::OpenForQuestions;
+using win32::Rooted;
 
 namespace {
 
@@ -110,6 +113,18 @@ bool IsBelowRoot(const std::string& root, const std::string& name) {
     if (step == Step::Missing) break;
   }
   return true;
+}
+
+int32_t MakeFolder(const std::string& root, const std::string& name) {
+  return CreateDirectoryA(Rooted(root, name).c_str(), nullptr) ? 0 : LastError();
+}
+
+int32_t FileKind(const std::string& root, const std::string& name) {
+  WIN32_FIND_DATAA data{};
+  const HANDLE search = FindFirstFileA(Rooted(root, name).c_str(), &data);
+  if (search == INVALID_HANDLE_VALUE) return LastError();
+  FindClose(search);
+  return (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? ERROR_ACCESS_DENIED : 0;
 }
 
 }  // namespace bundra::platform
