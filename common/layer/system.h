@@ -3,7 +3,7 @@
 // A checked operation either does exactly what was asked or raises
 // EInOutError; the failure is caught once, by RunGuarded, which writes the
 // failure report. The shared half is written once on the platform's
-// primitives (platform.h), given by posix_*.cpp or win32_*.cpp.
+// primitives (platform.h), given by posix/*.cpp or win32/*.cpp.
 #pragma once
 
 #include "checked_file.h"

@@ -5,7 +5,7 @@
 // fault hook) is written once in the shared half, which reaches these
 // through primitives.h alone. Names are relative to the root folder of the
 // run ("" for the current folder) and use "\" or "/".
-// Implemented by posix_*.cpp or win32_*.cpp.
+// Implemented by posix/*.cpp or win32/*.cpp.
 #pragma once
 
 #include <csignal>

@@ -1,6 +1,6 @@
 // Folders on Win32: listings in the system's own order and a folder's
 // identity; folder creation, the questions about names and whether one
-// stays beneath the root are win32_names.cpp's.
+// stays beneath the root are names.cpp's.
 #include "checked_file.h"
 #include "failure.h"
 #include "listing.h"

@@ -16,7 +16,7 @@
 
 namespace bundra::posix {
 
-// ---- Errors (posix_errors.cpp) ----
+// ---- Errors (errors.cpp) ----
 
 // The Win32 number for an errno value; the errno is kept for the host's
 // words (HostErrorFor).
@@ -33,13 +33,13 @@ int LookupErrorOf(int32_t code);
 // otherwise "a folder on the path is missing".
 int32_t OpeningCode(int error, const std::string& path);
 
-// ---- Standard streams (posix_streams.cpp) ----
+// ---- Standard streams (streams.cpp) ----
 
 // Writes all bytes to a descriptor, again after an interruption: 0, or the
 // errno. Async-signal-safe, for the interruption handler too.
 int WriteAll(int fd, const char* data, size_t size);
 
-// ---- Names and letter case (posix_names.cpp) ----
+// ---- Names and letter case (names.cpp) ----
 
 // The name with "\" turned into "/", under the root when it is relative.
 std::string Slashed(const std::string& root, std::string_view name);
@@ -64,7 +64,7 @@ std::string KeyOf(const std::vector<std::string>& parts, size_t count);
 // The same, keeping letter case: a name as written.
 std::string ExactKeyOf(const std::vector<std::string>& parts, size_t count);
 
-// ---- Opening beneath the root (posix_beneath.cpp) ----
+// ---- Opening beneath the root (beneath.cpp) ----
 
 // The root's descriptor for the *at calls: the current folder, or the root
 // folder opened once while the root stays the same; -1 with errno when it
