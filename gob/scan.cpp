@@ -15,13 +15,13 @@ namespace {
 }
 
 // What bundra refuses in a name, refused here too.
-[[noreturn]] void RefuseName(NameFault fault, const std::string& path) {
-  Refuse(path, fault == NameFault::Backslash ? "backslash in a file or folder name"
+[[noreturn]] void RefuseName(NameProblem fault, const std::string& path) {
+  Refuse(path, fault == NameProblem::Backslash ? "backslash in a file or folder name"
                                              : "wildcard in a file or folder name");
 }
 
 void CheckName(std::string_view name, const std::string& path) {
-  if (const NameFault fault = FaultInName(name); fault != NameFault::None) RefuseName(fault, path);
+  if (const NameProblem fault = ProblemInName(name); fault != NameProblem::None) RefuseName(fault, path);
 }
 
 // The files a walk of the tree gives, each name judged before the archive
@@ -41,9 +41,9 @@ class Intake final : public TreeVisitor {
   bool IsArchiveFolder(const std::string& path) override {
     return archiveFolder_ && IsFolderOf(path, *archiveFolder_);
   }
-  void BadName(const std::string& path, NameFault fault) override { RefuseName(fault, path); }
-  void File(const std::string& path, const TSearchRec& rec, NameFault fault) override {
-    if (fault != NameFault::None) RefuseName(fault, path);
+  void BadName(const std::string& path, NameProblem fault) override { RefuseName(fault, path); }
+  void File(const std::string& path, const TSearchRec& rec, NameProblem fault) override {
+    if (fault != NameProblem::None) RefuseName(fault, path);
     AddFile(path, rec);
   }
 

@@ -13,14 +13,14 @@ namespace {
   ExitWith(1);
 }
 
-[[noreturn]] void RefuseName(NameFault fault, const std::string& path) {
-  Refuse(fault == NameFault::Backslash ? "Backslash in a file or folder name"
+[[noreturn]] void RefuseName(NameProblem fault, const std::string& path) {
+  Refuse(fault == NameProblem::Backslash ? "Backslash in a file or folder name"
                                        : "Wildcard in a file or folder name",
          path);
 }
 
 // The count is judged before the name: the 8193rd file is too many, whatever its name.
-void AddFile(const std::string& path, const TSearchRec& rec, NameFault nameFault) {
+void AddFile(const std::string& path, const TSearchRec& rec, NameProblem nameFault) {
   ++EntryCount;
   const int64_t size = FullSize(rec);
   const LimitsPassed passed = LimitsPassedBy(
@@ -29,7 +29,7 @@ void AddFile(const std::string& path, const TSearchRec& rec, NameFault nameFault
     PutLine({"Error: To many files (8192) in BUNDRA archive"});
     ExitWith(1);
   }
-  if (nameFault != NameFault::None) RefuseName(nameFault, path);
+  if (nameFault != NameProblem::None) RefuseName(nameFault, path);
   if (passed.pathLength) Refuse("Path longer than 128 characters", path);
   if (passed.fileSize) Refuse("File of 2 GB or more", path);
   if (passed.archiveSize) Refuse("Archive would pass 2147483647 bytes", path);
@@ -56,8 +56,8 @@ class TableFiller final : public TreeVisitor {
   bool IsArchiveFolder(const std::string& path) override {
     return IsSameFolder(path, OutputFolder);
   }
-  void BadName(const std::string& path, NameFault fault) override { RefuseName(fault, path); }
-  void File(const std::string& path, const TSearchRec& rec, NameFault fault) override {
+  void BadName(const std::string& path, NameProblem fault) override { RefuseName(fault, path); }
+  void File(const std::string& path, const TSearchRec& rec, NameProblem fault) override {
     AddFile(path, rec, fault);
   }
 };

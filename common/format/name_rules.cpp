@@ -21,10 +21,10 @@ bool IsUnsafeName(std::string_view name) {
   });
 }
 
-NameFault FaultInName(std::string_view name) {
-  if (name.find('\\') != std::string_view::npos) return NameFault::Backslash;
-  if (name.find_first_of("*?") != std::string_view::npos) return NameFault::Wildcard;
-  return NameFault::None;
+NameProblem ProblemInName(std::string_view name) {
+  if (name.find('\\') != std::string_view::npos) return NameProblem::Backslash;
+  if (name.find_first_of("*?") != std::string_view::npos) return NameProblem::Wildcard;
+  return NameProblem::None;
 }
 
 namespace {

@@ -16,8 +16,8 @@ bool IsUnsafeName(std::string_view name);
 
 // What keeps a file or folder name from being stored: a "\" would come back
 // as a folder separator, and "*" or "?" no Windows system can make.
-enum class NameFault { None, Backslash, Wildcard };
-NameFault FaultInName(std::string_view name);
+enum class NameProblem { None, Backslash, Wildcard };
+NameProblem ProblemInName(std::string_view name);
 
 // Two stored paths that a file system ignoring letter case cannot hold side
 // by side: equal ignoring ASCII case, or the earlier one's file where the

@@ -13,7 +13,7 @@ void VisitFolder(const std::string& path, const TSearchRec& rec, TreeVisitor& vi
   if ((rec.attr & faLinkLoop) != 0) return visitor.Skipped(path, Skip::LinkLoop);
   // The archive's folder under another name (letter case, a link).
   if (visitor.IsArchiveFolder(path)) return visitor.Skipped(path, Skip::ArchiveFolder);
-  if (const NameFault fault = FaultInName(rec.name); fault != NameFault::None) {
+  if (const NameProblem fault = ProblemInName(rec.name); fault != NameProblem::None) {
     return visitor.BadName(path, fault);
   }
   WalkTree(path, visitor);
@@ -46,7 +46,7 @@ void WalkTree(const std::string& folder, TreeVisitor& visitor) {
     } else if ((rec.attr & faDirectory) != 0) {
       VisitFolder(path, rec, visitor);
     } else {
-      visitor.File(path, rec, FaultInName(rec.name));
+      visitor.File(path, rec, ProblemInName(rec.name));
     }
     result = SearchNext(rec);
   }
