@@ -15,13 +15,14 @@ namespace {
 }
 
 // What bundra refuses in a name, refused here too.
-[[noreturn]] void RefuseName(NameProblem fault, const std::string& path) {
-  Refuse(path, fault == NameProblem::Backslash ? "backslash in a file or folder name"
-                                             : "wildcard in a file or folder name");
+[[noreturn]] void RefuseName(NameProblem problem, const std::string& path) {
+  Refuse(path, problem == NameProblem::Backslash ? "backslash in a file or folder name"
+                                                 : "wildcard in a file or folder name");
 }
 
 void CheckName(std::string_view name, const std::string& path) {
-  if (const NameProblem fault = ProblemInName(name); fault != NameProblem::None) RefuseName(fault, path);
+  if (const NameProblem problem = ProblemInName(name); problem != NameProblem::None)
+    RefuseName(problem, path);
 }
 
 // The files a walk of the tree gives, each name judged before the archive
@@ -41,9 +42,9 @@ class Intake final : public TreeVisitor {
   bool IsArchiveFolder(const std::string& path) override {
     return archiveFolder_ && IsFolderOf(path, *archiveFolder_);
   }
-  void BadName(const std::string& path, NameProblem fault) override { RefuseName(fault, path); }
-  void File(const std::string& path, const TSearchRec& rec, NameProblem fault) override {
-    if (fault != NameProblem::None) RefuseName(fault, path);
+  void BadName(const std::string& path, NameProblem problem) override { RefuseName(problem, path); }
+  void File(const std::string& path, const TSearchRec& rec, NameProblem problem) override {
+    if (problem != NameProblem::None) RefuseName(problem, path);
     AddFile(path, rec);
   }
 

@@ -13,9 +13,9 @@ namespace {
   ExitWith(1);
 }
 
-[[noreturn]] void RefuseName(NameProblem fault, const std::string& path) {
-  Refuse(fault == NameProblem::Backslash ? "Backslash in a file or folder name"
-                                       : "Wildcard in a file or folder name",
+[[noreturn]] void RefuseName(NameProblem problem, const std::string& path) {
+  Refuse(problem == NameProblem::Backslash ? "Backslash in a file or folder name"
+                                           : "Wildcard in a file or folder name",
          path);
 }
 
@@ -56,9 +56,9 @@ class TableFiller final : public TreeVisitor {
   bool IsArchiveFolder(const std::string& path) override {
     return IsSameFolder(path, OutputFolder);
   }
-  void BadName(const std::string& path, NameProblem fault) override { RefuseName(fault, path); }
-  void File(const std::string& path, const TSearchRec& rec, NameProblem fault) override {
-    AddFile(path, rec, fault);
+  void BadName(const std::string& path, NameProblem problem) override { RefuseName(problem, path); }
+  void File(const std::string& path, const TSearchRec& rec, NameProblem problem) override {
+    AddFile(path, rec, problem);
   }
 };
 

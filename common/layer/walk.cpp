@@ -13,8 +13,8 @@ void VisitFolder(const std::string& path, const TSearchRec& rec, TreeVisitor& vi
   if ((rec.attr & faLinkLoop) != 0) return visitor.Skipped(path, Skip::LinkLoop);
   // The archive's folder under another name (letter case, a link).
   if (visitor.IsArchiveFolder(path)) return visitor.Skipped(path, Skip::ArchiveFolder);
-  if (const NameProblem fault = ProblemInName(rec.name); fault != NameProblem::None) {
-    return visitor.BadName(path, fault);
+  if (const NameProblem problem = ProblemInName(rec.name); problem != NameProblem::None) {
+    return visitor.BadName(path, problem);
   }
   WalkTree(path, visitor);
 }

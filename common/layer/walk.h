@@ -32,10 +32,10 @@ class TreeVisitor {
   // Whether a folder is the archive's, whatever name reaches it.
   virtual bool IsArchiveFolder(const std::string& path) = 0;
   // A folder whose name the format cannot hold: it is not entered.
-  virtual void BadName(const std::string& path, NameProblem fault) = 0;
+  virtual void BadName(const std::string& path, NameProblem problem) = 0;
   // A file, and what its name holds that the format cannot, for the
   // visitor to judge in its own order.
-  virtual void File(const std::string& path, const TSearchRec& rec, NameProblem fault) = 0;
+  virtual void File(const std::string& path, const TSearchRec& rec, NameProblem problem) = 0;
 };
 
 // Walks the tree below folder ("" for the current folder), "\" between the
