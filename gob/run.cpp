@@ -348,21 +348,21 @@ void GobJob() {
 TArchiveIndex IndexOf(TCheckedFile& archive) {
   TArchiveIndex index;
   switch (ReadIndex(archive, index)) {
-    case IndexFault::None:
+    case IndexVerdict::Sound:
       return index;
-    case IndexFault::TooShort:
+    case IndexVerdict::TooShort:
       Diagnose("not a GOB archive: shorter than its 16-byte header");
       break;
-    case IndexFault::WrongMagic:
+    case IndexVerdict::WrongMagic:
       Diagnose("not a GOB archive: it does not start with \"GOB \"");
       break;
-    case IndexFault::WrongVersion:
+    case IndexVerdict::WrongVersion:
       Diagnose("version " + std::to_string(index.header.version) + ", not 20");
       break;
-    case IndexFault::BadCount:
+    case IndexVerdict::BadCount:
       Diagnose("entry count " + std::to_string(index.header.entryCount) + " is outside 0 to 8192");
       break;
-    case IndexFault::IndexOutside:
+    case IndexVerdict::IndexOutside:
       Diagnose("the index lies outside the file (at offset " +
                std::to_string(index.header.indexOffset) + ", in a file of " +
                std::to_string(index.fileSize) + " bytes)");

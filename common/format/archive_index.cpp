@@ -34,29 +34,29 @@ TIndexEntry ReadIndexEntry(TCheckedFile& archive, int32_t indexOffset, int64_t i
   return DecodeIndexEntry(record);
 }
 
-IndexFault ReadIndex(TCheckedFile& archive, TArchiveIndex& index) {
+IndexVerdict ReadIndex(TCheckedFile& archive, TArchiveIndex& index) {
   index = TArchiveIndex{};
   index.fileSize = archive.size;
-  if (index.fileSize < HeaderSize) return IndexFault::TooShort;
+  if (index.fileSize < HeaderSize) return IndexVerdict::TooShort;
   SeekTo(archive, MagicField);
   HeaderBytes head{};
   ReadExact(archive, head.data(), HeaderSize);
   index.header = DecodeHeader(head);
-  if (index.header.magic != Magic) return IndexFault::WrongMagic;
-  if (index.header.version != Version) return IndexFault::WrongVersion;
+  if (index.header.magic != Magic) return IndexVerdict::WrongMagic;
+  if (index.header.version != Version) return IndexVerdict::WrongVersion;
   const int32_t indexOffset = index.header.indexOffset;
   if (indexOffset < 0 || int64_t{indexOffset} + EntryCountSize > index.fileSize) {
-    return IndexFault::IndexOutside;
+    return IndexVerdict::IndexOutside;
   }
   // Where the writer put it, the count came with the header.
   const int32_t count =
       indexOffset == IndexOffset ? index.header.entryCount : ReadEntryCount(archive, indexOffset);
   index.header.entryCount = count;
-  if (count < 0 || count > MaxEntries) return IndexFault::BadCount;
+  if (count < 0 || count > MaxEntries) return IndexVerdict::BadCount;
   if (IndexEntryPosition(indexOffset, int64_t{count} + 1) > index.fileSize) {
-    return IndexFault::IndexOutside;
+    return IndexVerdict::IndexOutside;
   }
-  if (count == 0) return IndexFault::None;
+  if (count == 0) return IndexVerdict::Sound;
   std::vector<uint8_t> records(static_cast<size_t>(count) * IndexEntrySize);
   SeekTo(archive, AsPosition(IndexEntryPosition(indexOffset, 1)));
   ReadExact(archive, records.data(), static_cast<int32_t>(records.size()));
@@ -66,7 +66,7 @@ IndexFault ReadIndex(TCheckedFile& archive, TArchiveIndex& index) {
     std::copy_n(records.begin() + static_cast<std::ptrdiff_t>(at), IndexEntrySize, record.begin());
     index.entries.push_back(DecodeIndexEntry(record));
   }
-  return IndexFault::None;
+  return IndexVerdict::Sound;
 }
 
 int64_t LayOutData(std::span<TIndexEntry> entries) {

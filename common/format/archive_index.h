@@ -28,7 +28,7 @@ TIndexEntry ReadIndexEntry(TCheckedFile& archive, int32_t indexOffset, int64_t i
                            const Site& site = Site::current());
 
 // What keeps an archive's index from being read as a whole.
-enum class IndexFault { None, TooShort, WrongMagic, WrongVersion, BadCount, IndexOutside };
+enum class IndexVerdict { Sound, TooShort, WrongMagic, WrongVersion, BadCount, IndexOutside };
 
 struct TArchiveIndex {
   TArchiveHeader header;
@@ -40,7 +40,7 @@ struct TArchiveIndex {
 // that the archive is one and that its index lies inside the file; the data
 // are not read. Raises only for a failed operation; index is filled when the
 // answer is None.
-IndexFault ReadIndex(TCheckedFile& archive, TArchiveIndex& index);
+IndexVerdict ReadIndex(TCheckedFile& archive, TArchiveIndex& index);
 
 // Where the bytes of a layout go, in order.
 using ByteSink = std::function<void(const void* bytes, int32_t count)>;
