@@ -61,7 +61,7 @@ void ExtractEntry(TCheckedFile& archive, const TIndexEntry& entry, const GobOpti
   if (name.empty()) {
     return EntryFailed("(empty name)", "not extracted; gob cat writes its data");
   }
-  if (IsUnsafeName(name) || !IsBelowCurrentFolder(name)) {
+  if (IsUnsafeName(name) || !WouldBeMadeBeneathRoot(name)) {
     // Nothing is written outside the root, by its name or through a link.
     return EntryFailed(name, "skipped: it leads outside the folder");
   }

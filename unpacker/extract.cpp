@@ -22,7 +22,7 @@ void ExtractArchive() {
     const TIndexEntry entry = ReadIndexEntry(archive, indexOffset, i);
     SeekTo(archive, entry.offset);
     const std::string name = NameOf(entry);
-    if (IsUnsafeName(name) || !IsBelowCurrentFolder(name)) {
+    if (IsUnsafeName(name) || !WouldBeMadeBeneathRoot(name)) {
       // Nothing is written outside the current folder, by its name or through a link.
       PutLine({"Skipping ", name, ": it leads outside the current folder"});
       skipped = true;

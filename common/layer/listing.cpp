@@ -124,7 +124,7 @@ bool IsSameFile(std::string_view name, const platform::Identity& identity) {
   return primitives::FileIdentity(RootFolder(), std::string(name), found) == 0 && found == identity;
 }
 
-bool IsBelowCurrentFolder(std::string_view name) {
+bool WouldBeMadeBeneathRoot(std::string_view name) {
   if (name.empty()) return true;  // names no file
   return primitives::IsBelowRoot(RootFolder(), std::string(name.substr(0, MaxPathLength)));
 }

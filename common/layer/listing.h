@@ -61,7 +61,7 @@ bool IsFolderOf(std::string_view name, const platform::Identity& identity);
 // True when a file of that relative name, and the folders on its way, would
 // be made below the root folder: false for an absolute name, a ".." part,
 // or a link on the way (or at the end) that leads elsewhere.
-bool IsBelowCurrentFolder(std::string_view name);
+bool WouldBeMadeBeneathRoot(std::string_view name);
 // True when a name leads to the file of that identity, whatever the name.
 bool IsSameFile(std::string_view name, const platform::Identity& identity);
 // Forgets the listings in progress, for a new run.
