@@ -41,7 +41,7 @@ HeaderBytes EncodeHeader(const TArchiveHeader& header) {
   std::copy(header.magic.begin(), header.magic.end(), bytes.begin() + MagicField);
   PutInt32(bytes.data() + VersionField, header.version);
   PutInt32(bytes.data() + IndexOffsetField, header.indexOffset);
-  PutInt32(bytes.data() + IndexOffset, header.entryCount);
+  PutInt32(bytes.data() + EntryCountField, header.entryCount);
   return bytes;
 }
 
@@ -50,7 +50,7 @@ TArchiveHeader DecodeHeader(const HeaderBytes& bytes) {
   std::copy_n(bytes.begin() + MagicField, header.magic.size(), header.magic.begin());
   header.version = DecodeInt32(bytes.data() + VersionField);
   header.indexOffset = DecodeInt32(bytes.data() + IndexOffsetField);
-  header.entryCount = DecodeInt32(bytes.data() + IndexOffset);
+  header.entryCount = DecodeInt32(bytes.data() + EntryCountField);
   return header;
 }
 

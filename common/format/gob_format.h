@@ -25,6 +25,8 @@ constexpr int32_t IndexOffsetField = 8;
 constexpr int32_t HeaderSize = 16;
 // The index: the entry count, then the entries, each IndexEntrySize bytes.
 constexpr int32_t IndexOffset = 12;  // where the writer puts it: straight after its offset field
+// In the header bytes as the writer lays them out, the index's first field.
+constexpr int32_t EntryCountField = IndexOffset;
 constexpr int32_t EntryCountSize = 4;
 constexpr int32_t IndexEntrySize = 136;
 // Within an index entry.

@@ -1,4 +1,4 @@
-// Steps that both programs take in the same way.
+// Steps that the programs take in the same way.
 #pragma once
 
 #include <cstdint>
