@@ -1,6 +1,6 @@
 // The GOB version 2 archive: a 16-byte header, an index of fixed-size
 // entries, then the entries' data back to back. All integers are 32-bit
-// little-endian; both programs treat them as signed.
+// little-endian; the programs treat them as signed.
 #pragma once
 
 #include <array>

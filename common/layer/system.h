@@ -1,8 +1,8 @@
-// The one layer through which both programs reach the system: arguments,
+// The one layer through which the programs reach the system: arguments,
 // console lines, checked files, folder listing, and the end of a run.
 // A checked operation either does exactly what was asked or raises
-// EInOutError; the failure is caught once, by RunGuarded, which writes the
-// failure report. The shared half is written once on the platform's
+// EInOutError. bundra and spillet let it reach RunGuarded, which writes the
+// failure report; gob catches it where a command can go on or say why. The shared half is written once on the platform's
 // primitives (platform.h), given by posix/*.cpp or win32/*.cpp.
 #pragma once
 
