@@ -77,7 +77,7 @@ std::string Begin(TCheckedFile& file, std::string_view name) {
   return file.name;
 }
 
-void Adopt(TCheckedFile& file, const platform::OpenedFile& opened) {
+void TakeOver(TCheckedFile& file, const platform::OpenedFile& opened) {
   openHandles.push_back(opened.handle);
   file.handle = opened.handle;
   file.open = true;
@@ -106,7 +106,7 @@ void OpenExisting(TCheckedFile& file, std::string_view name, const Site& site) {
   if (opening::HasWildcard(used)) RaiseInOut(ErrorCode::InvalidName, site);
   platform::OpenedFile opened;
   Check(primitives::OpenForReading(RootFolder(), used, opened), site);
-  opening::Adopt(file, opened);
+  opening::TakeOver(file, opened);
 }
 
 void CreateFresh(TCheckedFile& file, std::string_view name, const Site& site) {
@@ -115,7 +115,7 @@ void CreateFresh(TCheckedFile& file, std::string_view name, const Site& site) {
   if (opening::HasWildcard(used)) RaiseInOut(ErrorCode::InvalidName, site);
   platform::OpenedFile opened;
   Check(primitives::OpenForWriting(RootFolder(), used, opened), site);
-  opening::Adopt(file, opened);
+  opening::TakeOver(file, opened);
 }
 
 void ReadExact(TCheckedFile& file, void* buffer, int32_t count, const Site& site) {

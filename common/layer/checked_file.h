@@ -108,7 +108,7 @@ namespace opening {
 // MaxPathLength characters.
 std::string Begin(TCheckedFile& file, std::string_view name);
 // Records a file just opened, to be released at the end of the run.
-void Adopt(TCheckedFile& file, const platform::OpenedFile& opened);
+void TakeOver(TCheckedFile& file, const platform::OpenedFile& opened);
 // The handle of an open file; FileNotOpen for a closed one.
 platform::Handle HandleOf(const TCheckedFile& file, const Site& site);
 // Takes a file out of the record before it is closed.

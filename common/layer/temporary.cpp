@@ -90,7 +90,7 @@ void CreateNamed(TReplacement& replacement, const Site& site) {
     primitives::ReleaseInterruptions();
     if (code == ErrorCode::AlreadyExists || code == ErrorCode::FileExists) continue;
     Check(code, site);
-    opening::Adopt(replacement.output, opened);
+    opening::TakeOver(replacement.output, opened);
     return;
   }
   RaiseInOut(ErrorCode::GeneralFailure, site);
@@ -140,7 +140,7 @@ void OpenEarlier(TReplacement& replacement, std::string_view name, const Replace
       return;
     }
     Check(code, site);
-    opening::Adopt(replacement.earlier, opened);
+    opening::TakeOver(replacement.earlier, opened);
     replacement.target = path;
     replacement.folder = FolderOf(path);
     Check(primitives::HandleIdentity(opened.handle, replacement.identity), site);
@@ -171,7 +171,7 @@ void CreateReplacement(TReplacement& replacement, const Site& site) {
     CreateNamed(replacement, site);
   } else {
     Check(code, site);
-    opening::Adopt(replacement.output, opened);
+    opening::TakeOver(replacement.output, opened);
     replacement.unnamed = true;
   }
   // Before the first byte: a private archive never stands open to others.

@@ -42,7 +42,7 @@ bool IsShared(const struct stat& status, bool writing) {
 // Finishes an opening on a descriptor whose status is known: refuses what
 // cannot be a file here, then records it. Returns 0 or the error code, with
 // the descriptor closed.
-int32_t Adopt(int fd, const struct stat& status, bool writing, bool empty,
+int32_t AcceptDescriptor(int fd, const struct stat& status, bool writing, bool empty,
               platform::OpenedFile& file) {
   // Only a regular file is a file here: a folder is refused as Windows
   // refuses it, a FIFO or socket would block, and a device gives endless
@@ -65,14 +65,14 @@ int32_t Adopt(int fd, const struct stat& status, bool writing, bool empty,
   return 0;
 }
 
-int32_t Adopt(int fd, bool writing, platform::OpenedFile& file) {
+int32_t AcceptDescriptor(int fd, bool writing, platform::OpenedFile& file) {
   struct stat status {};
   if (fstat(fd, &status) != 0) {
     const int error = errno;
     close(fd);
     return CodeOf(error);
   }
-  return Adopt(fd, status, writing, false, file);
+  return AcceptDescriptor(fd, status, writing, false, file);
 }
 
 // What keeps an existing file from being emptied, in this order: a file open
@@ -141,7 +141,7 @@ int32_t OpenForReading(const std::string& root, const std::string& name, OpenedF
     fd = open(path.c_str(), Flags);
   }
   if (fd < 0) return OpeningCode(errno, path);
-  return Adopt(fd, false, file);
+  return AcceptDescriptor(fd, false, file);
 }
 
 // Created or emptied as the kernel resolves the name beneath the root, in
@@ -194,7 +194,7 @@ int32_t OpenForWriting(const std::string& root, const std::string& name, OpenedF
     close(fd);
     return ReplaceFresh(at, path, file);
   }
-  return Adopt(fd, status, true, true, file);
+  return AcceptDescriptor(fd, status, true, true, file);
 }
 
 int32_t CreateExclusive(const std::string& root, const std::string& name, OpenedFile& file) {
@@ -203,7 +203,7 @@ int32_t CreateExclusive(const std::string& root, const std::string& name, Opened
   if (fd < 0 && errno == EEXIST) return ErrorCode::AlreadyExists;
   if (fd < 0) return OpeningCode(errno, path);
   Knowledge().NoteCreated(path);
-  return Adopt(fd, true, file);
+  return AcceptDescriptor(fd, true, file);
 }
 
 // A folder, or a read-only file (even for root, as Windows refuses it).

@@ -26,7 +26,7 @@ HANDLE OpenShared(const std::string& name, DWORD access, DWORD disposition, DWOR
                      FILE_ATTRIBUTE_NORMAL | flags, nullptr);
 }
 
-void Adopt(HANDLE handle, OpenedFile& file) {
+void FillOpened(HANDLE handle, OpenedFile& file) {
   file.handle = reinterpret_cast<Handle>(handle);
   file.positioned = GetFileType(handle) == FILE_TYPE_DISK;
   LARGE_INTEGER size{};
@@ -37,7 +37,7 @@ int32_t OpenHandle(const std::string& name, DWORD access, DWORD disposition, Ope
                    DWORD flags = 0) {
   const HANDLE handle = OpenShared(name, access, disposition, flags);
   if (handle == INVALID_HANDLE_VALUE) return LastError();
-  Adopt(handle, file);
+  FillOpened(handle, file);
   return 0;
 }
 
@@ -168,7 +168,7 @@ int32_t OpenForWriting(const std::string& root, const std::string& name, OpenedF
     Discard(handle, path, created);
     return code;
   }
-  Adopt(handle, file);
+  FillOpened(handle, file);
   return 0;
 }
 
