@@ -196,6 +196,24 @@ run_program() {
   esac
 }
 
+# Runs a suite under Wine. Now and then (twice in some hundred runs) Wine
+# loses what a program wrote to standard error, and a test that reads it
+# fails: the tests that failed run once more, and must pass then. A real
+# fault fails both times.
+run_suite() {
+  local suite=$1 log failed
+  log=$(mktemp)
+  if "$native/tests/$suite" --gtest_brief=1 2>&1 | tee "$log"; then
+    rm -f "$log"
+    return 0
+  fi
+  failed=$(sed -n 's/^\[  FAILED  \] \([A-Za-z0-9_]*\.[A-Za-z0-9_]*\).*/\1/p' "$log" | sort -u | paste -sd:)
+  rm -f "$log"
+  [ -n "$failed" ] || return 1
+  echo "test-windows: $suite: once more, alone: $failed"
+  "$native/tests/$suite" --gtest_brief=1 --gtest_filter="$failed"
+}
+
 status=0
 echo "test-windows: round trip between the Linux and the ${architectures[*]} programs"
 round_trip || status=1
@@ -211,7 +229,7 @@ for arch in "${architectures[@]}"; do
   outcome=passed
   for suite in packer_tests unpacker_tests gob_tests; do
     echo "test-windows: $suite against the $arch programs under Wine"
-    "$native/tests/$suite" --gtest_brief=1 || outcome=failed
+    run_suite "$suite" || outcome=failed
   done
   [ "$outcome" = passed ] || status=1
   results+=("$arch $outcome")
