@@ -13,7 +13,7 @@
 #include "fault_hook.h"
 #include "system.h"
 
-using namespace bundra;
+using namespace gobtools;
 
 namespace {
 

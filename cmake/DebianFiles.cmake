@@ -7,7 +7,7 @@ set(stage "${CPACK_TEMPORARY_INSTALL_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX}
 
 foreach(program bundra spillet gob)
   execute_process(
-    COMMAND "${CPACK_BUNDRA_STRIP}" --remove-section=.comment --remove-section=.note
+    COMMAND "${CPACK_GOBTOOLS_STRIP}" --remove-section=.comment --remove-section=.note
             "${stage}/bin/${program}"
     RESULT_VARIABLE result)
   if(NOT result EQUAL 0)
@@ -17,9 +17,9 @@ endforeach()
 
 set(doc "${stage}/share/doc/bundra")
 file(MAKE_DIRECTORY "${doc}")
-file(COPY_FILE "${CPACK_BUNDRA_DEBIAN_DIR}/copyright" "${doc}/copyright")
+file(COPY_FILE "${CPACK_GOBTOOLS_DEBIAN_DIR}/copyright" "${doc}/copyright")
 execute_process(
-  COMMAND gzip -9 -n -c "${CPACK_BUNDRA_DEBIAN_DIR}/changelog"
+  COMMAND gzip -9 -n -c "${CPACK_GOBTOOLS_DEBIAN_DIR}/changelog"
   OUTPUT_FILE "${doc}/changelog.gz"
   RESULT_VARIABLE result)
 if(NOT result EQUAL 0)

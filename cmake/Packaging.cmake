@@ -37,8 +37,8 @@ endif()
 
 # Debian keeps manual pages compressed; `cmake --install` leaves them plain.
 # DebianFiles.cmake strips the programs and adds the licence and changelog.
-set(CPACK_BUNDRA_STRIP "${CMAKE_STRIP}")
-set(CPACK_BUNDRA_DEBIAN_DIR "${PROJECT_SOURCE_DIR}/packaging/debian")
+set(CPACK_GOBTOOLS_STRIP "${CMAKE_STRIP}")
+set(CPACK_GOBTOOLS_DEBIAN_DIR "${PROJECT_SOURCE_DIR}/packaging/debian")
 set(CPACK_PRE_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/CompressManPages.cmake"
                             "${CMAKE_CURRENT_LIST_DIR}/DebianFiles.cmake")
 

@@ -12,8 +12,8 @@
 #include "fuzz_support.h"
 #include "system.h"
 
-using namespace bundra;
-using namespace bundra_fuzz;
+using namespace gobtools;
+using namespace gobtools_fuzz;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view line(reinterpret_cast<const char*>(data), size);

@@ -15,7 +15,7 @@
 
 #include "system.h"
 
-namespace bundra_fuzz {
+namespace gobtools_fuzz {
 
 namespace fs = std::filesystem;
 
@@ -52,7 +52,7 @@ inline void StartRun(std::vector<std::string> words) {
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
-  bundra::StartLayer(static_cast<int>(words.size()), argv.data());
+  gobtools::StartLayer(static_cast<int>(words.size()), argv.data());
 }
 
-}  // namespace bundra_fuzz
+}  // namespace gobtools_fuzz

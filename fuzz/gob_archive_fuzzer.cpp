@@ -11,8 +11,8 @@
 #include "fuzz_support.h"
 #include "gob.h"
 
-using namespace bundra;
-using namespace bundra_fuzz;
+using namespace gobtools;
+using namespace gobtools_fuzz;
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "gob_format.h"
 #include "unpacker.h"
 
-using namespace bundra;
-using namespace bundra_fuzz;
+using namespace gobtools;
+using namespace gobtools_fuzz;
 
 namespace {
 

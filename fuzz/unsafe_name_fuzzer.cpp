@@ -11,8 +11,8 @@
 #include "gob_format.h"
 #include "name_rules.h"
 
-using namespace bundra;
-using namespace bundra_fuzz;
+using namespace gobtools;
+using namespace gobtools_fuzz;
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "name_rules.h"
 #include "system.h"
 
-namespace bundra {
+namespace gobtools {
 
 namespace {
 
@@ -116,4 +116,4 @@ void TestArchive(const GobOptions& options) {
   WriteLine(line);
 }
 
-}  // namespace bundra
+}  // namespace gobtools

@@ -5,7 +5,7 @@
 #include "program.h"
 #include "system.h"
 
-namespace bundra {
+namespace gobtools {
 
 namespace {
 
@@ -132,4 +132,4 @@ void CatEntries(const GobOptions& options) {
   CloseChecked(archive);
 }
 
-}  // namespace bundra
+}  // namespace gobtools

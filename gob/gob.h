@@ -13,7 +13,7 @@
 #include "gob_format.h"
 #include "text.h"
 
-namespace bundra {
+namespace gobtools {
 
 // Exit codes.
 constexpr int ExitDone = 0;
@@ -115,4 +115,4 @@ std::vector<NewFile> ScanInputs(const std::vector<std::string>& paths,
                                 const std::optional<platform::Identity>& archiveFolder,
                                 const platform::Identity* archiveIdentity, int64_t archiveSize);
 
-}  // namespace bundra
+}  // namespace gobtools

@@ -2,7 +2,7 @@
 #include "system.h"
 #include "text.h"
 
-namespace bundra {
+namespace gobtools {
 
 namespace {
 
@@ -70,4 +70,4 @@ void ListArchive(const GobOptions& options) {
   WriteLine(last + std::to_string(count) + (count == 1 ? " entry" : " entries"));
 }
 
-}  // namespace bundra
+}  // namespace gobtools

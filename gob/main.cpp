@@ -3,6 +3,6 @@
 
 int main(int argc, char** argv) {
   // As with tar, `gob list A.GOB | head` ends quietly when head has read enough.
-  bundra::StartLayer(argc, argv, bundra::ClosedPipe::Interrupts);
-  return bundra::RunGob();
+  gobtools::StartLayer(argc, argv, gobtools::ClosedPipe::Interrupts);
+  return gobtools::RunGob();
 }

@@ -5,7 +5,7 @@
 #include "system.h"
 #include "wildcard.h"
 
-namespace bundra {
+namespace gobtools {
 
 std::string ComparedName(std::string_view name) {
   std::string compared = UpperAscii(name);
@@ -93,4 +93,4 @@ std::vector<bool> SelectEntries(const std::vector<TIndexEntry>& entries,
   return chosen;
 }
 
-}  // namespace bundra
+}  // namespace gobtools

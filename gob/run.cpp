@@ -10,7 +10,7 @@
 #define GOB_VERSION "0"
 #endif
 
-namespace bundra {
+namespace gobtools {
 
 namespace {
 
@@ -485,4 +485,4 @@ int RunGob() {
   return code;
 }
 
-}  // namespace bundra
+}  // namespace gobtools

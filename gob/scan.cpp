@@ -5,7 +5,7 @@
 #include "system.h"
 #include "walk.h"
 
-namespace bundra {
+namespace gobtools {
 
 namespace {
 
@@ -141,4 +141,4 @@ std::vector<NewFile> ScanInputs(const std::vector<std::string>& paths,
   return files;
 }
 
-}  // namespace bundra
+}  // namespace gobtools

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <optional>
 
-namespace bundra {
+namespace gobtools {
 
 namespace {
 
@@ -194,4 +194,4 @@ std::string HexBytes(std::string_view bytes) {
   return out;
 }
 
-}  // namespace bundra
+}  // namespace gobtools

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace bundra {
+namespace gobtools {
 
 // Whether the bytes are valid UTF-8 holding at least one byte above 0x7F.
 bool IsUtf8Name(std::string_view bytes);
@@ -26,4 +26,4 @@ std::string Shown(std::string_view name);
 std::string JsonString(std::string_view utf8);
 std::string HexBytes(std::string_view bytes);
 
-}  // namespace bundra
+}  // namespace gobtools

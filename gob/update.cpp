@@ -9,7 +9,7 @@
 #include "system.h"
 #include "walk.h"
 
-namespace bundra {
+namespace gobtools {
 
 namespace {
 
@@ -226,4 +226,4 @@ void RemoveEntries(const GobOptions& options) {
   WriteAnew(archive, plan, lines);
 }
 
-}  // namespace bundra
+}  // namespace gobtools

@@ -2,6 +2,6 @@
 #include "system.h"
 
 int main(int argc, char** argv) {
-  bundra::StartLayer(argc, argv);
-  return bundra::RunPacker();
+  gobtools::StartLayer(argc, argv);
+  return gobtools::RunPacker();
 }

@@ -9,7 +9,7 @@
 #include "gob_format.h"
 #include "walk.h"
 
-namespace bundra {
+namespace gobtools {
 
 constexpr std::string_view OutputFolder = ArchivesFolder;
 constexpr std::string_view ArchiveExtension = ".GOB";
@@ -32,4 +32,4 @@ void WriteArchive();
 // Lists the files below folder ("" for the current folder) into the tables.
 void ScanFolder(const std::string& folder, bool nested);
 
-}  // namespace bundra
+}  // namespace gobtools

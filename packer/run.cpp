@@ -7,7 +7,7 @@
 #include "program.h"
 #include "system.h"
 
-namespace bundra {
+namespace gobtools {
 
 std::string TargetName;
 int32_t EntryCount = 0;
@@ -108,4 +108,4 @@ int RunPacker() {
   return RunGuarded(Pack);
 }
 
-}  // namespace bundra
+}  // namespace gobtools

@@ -4,7 +4,7 @@
 #include "system.h"
 #include "walk.h"
 
-namespace bundra {
+namespace gobtools {
 
 namespace {
 
@@ -81,4 +81,4 @@ void ScanFolder(const std::string& folder, bool nested) {
   if (!nested) RefuseNamesEqualIgnoringCase();
 }
 
-}  // namespace bundra
+}  // namespace gobtools

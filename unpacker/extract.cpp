@@ -7,7 +7,7 @@
 #include "system.h"
 #include "unpacker.h"
 
-namespace bundra {
+namespace gobtools {
 
 void ExtractArchive() {
   const std::unique_ptr<uint8_t[]> buffer = AllocateBuffer(TransferBlock);
@@ -39,4 +39,4 @@ void ExtractArchive() {
   if (skipped) ExitWith(1);
 }
 
-}  // namespace bundra
+}  // namespace gobtools

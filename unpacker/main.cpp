@@ -2,6 +2,6 @@
 #include "unpacker.h"
 
 int main(int argc, char** argv) {
-  bundra::StartLayer(argc, argv);
-  return bundra::RunUnpacker();
+  gobtools::StartLayer(argc, argv);
+  return gobtools::RunUnpacker();
 }

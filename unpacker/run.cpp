@@ -2,7 +2,7 @@
 #include "system.h"
 #include "unpacker.h"
 
-namespace bundra {
+namespace gobtools {
 
 std::string ArchiveName;
 
@@ -34,4 +34,4 @@ int RunUnpacker() {
   return RunGuarded(Unpack);
 }
 
-}  // namespace bundra
+}  // namespace gobtools

@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace bundra {
+namespace gobtools {
 
 // The archive's file name: the argument upper-cased, ".GOB" added when it holds no dot.
 extern std::string ArchiveName;
@@ -15,4 +15,4 @@ void ReadArguments();
 // Writes every entry of the archive under its stored path.
 void ExtractArchive();
 
-}  // namespace bundra
+}  // namespace gobtools

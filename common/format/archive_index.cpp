@@ -1,6 +1,6 @@
 #include "archive_index.h"
 
-namespace bundra {
+namespace gobtools {
 
 int32_t AsPosition(int64_t position) {
   return static_cast<int32_t>(static_cast<uint32_t>(position));
@@ -90,4 +90,4 @@ void WriteLayoutIndex(std::span<const TIndexEntry> entries, const ByteSink& put)
   }
 }
 
-}  // namespace bundra
+}  // namespace gobtools

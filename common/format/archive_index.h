@@ -12,7 +12,7 @@
 #include "checked_file.h"
 #include "gob_format.h"
 
-namespace bundra {
+namespace gobtools {
 
 // A position computed as the format's signed 32-bit numbers: one past
 // 2^31 - 1 is negative, and seeking there fails.
@@ -56,4 +56,4 @@ constexpr int64_t LayoutSize(int64_t count, int64_t dataTotal) {
 // header, each entry's offset its data-relative offset past the index.
 void WriteLayoutIndex(std::span<const TIndexEntry> entries, const ByteSink& put);
 
-}  // namespace bundra
+}  // namespace gobtools

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace bundra {
+namespace gobtools {
 
 Bytes4 EncodeInt32(int32_t value) {
   const auto bits = static_cast<uint32_t>(value);
@@ -70,4 +70,4 @@ TIndexEntry DecodeIndexEntry(const IndexEntryBytes& bytes) {
   return entry;
 }
 
-}  // namespace bundra
+}  // namespace gobtools

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace bundra {
+namespace gobtools {
 
 constexpr int32_t MaxEntries = 8192;
 constexpr int32_t MaxNameLength = 128;
@@ -77,4 +77,4 @@ constexpr int32_t DataStart(int32_t count) {
 IndexEntryBytes EncodeIndexEntry(const TIndexEntry& entry);
 TIndexEntry DecodeIndexEntry(const IndexEntryBytes& bytes);
 
-}  // namespace bundra
+}  // namespace gobtools

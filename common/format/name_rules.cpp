@@ -7,7 +7,7 @@
 
 #include "path_parts.h"
 
-namespace bundra {
+namespace gobtools {
 
 bool IsUnsafeName(std::string_view name) {
   if (name.empty()) return false;
@@ -87,4 +87,4 @@ std::optional<CaseClash> FindCaseClash(size_t count,
   return first;
 }
 
-}  // namespace bundra
+}  // namespace gobtools

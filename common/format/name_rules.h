@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-namespace bundra {
+namespace gobtools {
 
 // A stored name that would lead outside the folder it is extracted into:
 // absolute ("\" or "/" first), with a drive prefix ("C:"), or with a ".." part.
@@ -33,4 +33,4 @@ struct CaseClash {
 std::optional<CaseClash> FindCaseClash(size_t count,
                                        const std::function<std::string_view(size_t)>& pathAt);
 
-}  // namespace bundra
+}  // namespace gobtools

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace bundra {
+namespace gobtools {
 
 constexpr std::string_view AnySeparator = "\\/";
 
@@ -35,4 +35,4 @@ inline std::vector<std::string> PathParts(std::string_view path,
   return parts;
 }
 
-}  // namespace bundra
+}  // namespace gobtools

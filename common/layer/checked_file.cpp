@@ -7,7 +7,7 @@
 #include "run.h"
 #include "streams.h"
 
-namespace bundra {
+namespace gobtools {
 
 namespace {
 
@@ -196,4 +196,4 @@ void CloseOpenFiles() {
   openHandles.clear();
 }
 
-}  // namespace bundra
+}  // namespace gobtools

@@ -11,7 +11,7 @@
 #include "failure.h"
 #include "platform.h"
 
-namespace bundra {
+namespace gobtools {
 
 // Only this many characters of a longer name are used.
 constexpr size_t MaxPathLength = 259;
@@ -116,4 +116,4 @@ void Forget(platform::Handle handle);
 bool HasWildcard(std::string_view name);
 }  // namespace opening
 
-}  // namespace bundra
+}  // namespace gobtools

@@ -3,7 +3,7 @@
 #include "console.h"
 #include "run.h"
 
-namespace bundra {
+namespace gobtools {
 
 namespace {
 std::vector<std::string> arguments;  // the program's own name first
@@ -74,4 +74,4 @@ std::string UpperAscii(std::string_view text) {
   return upper;
 }
 
-}  // namespace bundra
+}  // namespace gobtools

@@ -10,7 +10,7 @@
 
 #include "failure.h"
 
-namespace bundra {
+namespace gobtools {
 
 constexpr size_t MaxArgumentLength = 256;
 
@@ -27,4 +27,4 @@ std::string Argument(int32_t i, const Site& site = Site::current());
 std::vector<std::string> Arguments();
 std::string UpperAscii(std::string_view text);
 
-}  // namespace bundra
+}  // namespace gobtools

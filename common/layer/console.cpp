@@ -5,7 +5,7 @@
 
 #include "output_buffer.h"
 
-namespace bundra {
+namespace gobtools {
 
 namespace {
 
@@ -44,4 +44,4 @@ void PutLine(std::initializer_list<Piece> pieces, const Site& site) {
   console.Add(line, site);
 }
 
-}  // namespace bundra
+}  // namespace gobtools

@@ -9,7 +9,7 @@
 
 #include "failure.h"
 
-namespace bundra {
+namespace gobtools {
 
 constexpr size_t ConsoleBufferSize = 128;
 
@@ -37,4 +37,4 @@ int32_t PassOnConsole();
 // Forgets the buffer and the output's kind, for a new run.
 void ResetConsole();
 
-}  // namespace bundra
+}  // namespace gobtools

@@ -5,7 +5,7 @@
 #include "console.h"
 #include "primitives.h"
 
-namespace bundra {
+namespace gobtools {
 
 Exception::Exception(std::string message, uint32_t address)
     : message_(std::move(message)), address_(address) {}
@@ -103,4 +103,4 @@ std::string FormatFailureReport(const Exception& failure, std::string_view modul
          " at " + address.data() + ".\n" + message + (addDot ? "." : "");
 }
 
-}  // namespace bundra
+}  // namespace gobtools

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace bundra {
+namespace gobtools {
 
 // Where a checked operation was called from; it becomes the report's address.
 // Made from the compilers' builtins, as std::source_location is: clang 14
@@ -121,4 +121,4 @@ constexpr size_t MaxModuleName = 63;
 // Eight upper-case hexadecimal digits and a terminating zero.
 std::array<char, 9> HexAddress(uint32_t address);
 
-}  // namespace bundra
+}  // namespace gobtools

@@ -8,7 +8,7 @@
 #include "primitives.h"
 #include "run.h"
 
-namespace bundra {
+namespace gobtools {
 
 struct SearchState {
   std::vector<platform::FolderEntry> entries;
@@ -129,4 +129,4 @@ bool WouldBeMadeBeneathRoot(std::string_view name) {
   return primitives::IsBelowRoot(RootFolder(), std::string(name.substr(0, MaxPathLength)));
 }
 
-}  // namespace bundra
+}  // namespace gobtools

@@ -9,7 +9,7 @@
 
 #include "platform.h"
 
-namespace bundra {
+namespace gobtools {
 
 constexpr uint32_t faReadOnly = 0x01;
 constexpr uint32_t faHidden = 0x02;
@@ -67,4 +67,4 @@ bool IsSameFile(std::string_view name, const platform::Identity& identity);
 // Forgets the listings in progress, for a new run.
 void ForgetListings();
 
-}  // namespace bundra
+}  // namespace gobtools

@@ -13,7 +13,7 @@
 #include "failure.h"
 #include "primitives.h"
 
-namespace bundra {
+namespace gobtools {
 
 template <size_t Capacity>
 class OutputBuffer {
@@ -69,4 +69,4 @@ class OutputBuffer {
   volatile sig_atomic_t fill_ = 0;
 };
 
-}  // namespace bundra
+}  // namespace gobtools

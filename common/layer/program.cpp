@@ -4,7 +4,7 @@
 
 #include "gob_format.h"
 
-namespace bundra {
+namespace gobtools {
 
 void WriteBanner(std::string_view title) {
   const std::string indent(26, ' ');
@@ -28,4 +28,4 @@ void MakeFolders(std::string_view name, std::string_view separators) {
   }
 }
 
-}  // namespace bundra
+}  // namespace gobtools

@@ -6,7 +6,7 @@
 
 #include "system.h"
 
-namespace bundra {
+namespace gobtools {
 
 // The title line, the three attribution lines and an empty line.
 void WriteBanner(std::string_view title);
@@ -22,4 +22,4 @@ void CopyData(TCheckedFile& from, TCheckedFile& to, int32_t size, uint8_t* buffe
 // takes "/" too.
 void MakeFolders(std::string_view name, std::string_view separators);
 
-}  // namespace bundra
+}  // namespace gobtools

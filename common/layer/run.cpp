@@ -12,7 +12,7 @@
 #include "listing.h"
 #include "primitives.h"
 
-namespace bundra {
+namespace gobtools {
 
 namespace {
 
@@ -146,4 +146,4 @@ int RunGuarded(void (*job)()) {
   return code;
 }
 
-}  // namespace bundra
+}  // namespace gobtools

@@ -9,7 +9,7 @@
 
 #include "failure.h"
 
-namespace bundra {
+namespace gobtools {
 
 // What a pipe on standard output whose reader has gone does to a run.
 enum class ClosedPipe {
@@ -36,4 +36,4 @@ void ReleaseRun();
 const std::string& RootFolder();
 void SetRootFolder(std::string folder);
 
-}  // namespace bundra
+}  // namespace gobtools

@@ -3,7 +3,7 @@
 #include "console.h"
 #include "output_buffer.h"
 
-namespace bundra {
+namespace gobtools {
 
 namespace {
 
@@ -72,4 +72,4 @@ void WriteLine(std::string_view line, const Site& site) {
   WriteOut(LineEnd(), site);
 }
 
-}  // namespace bundra
+}  // namespace gobtools

@@ -9,7 +9,7 @@
 
 #include "failure.h"
 
-namespace bundra {
+namespace gobtools {
 
 constexpr size_t OutputBufferSize = 4096;
 
@@ -38,4 +38,4 @@ void WriteUtf8Text(bool on);
 // Forgets the buffer, the output's kind and the text setting, for a new run.
 void ResetOut();
 
-}  // namespace bundra
+}  // namespace gobtools

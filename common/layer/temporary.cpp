@@ -10,7 +10,7 @@
 #include "primitives.h"
 #include "run.h"
 
-namespace bundra {
+namespace gobtools {
 
 namespace {
 
@@ -228,4 +228,4 @@ void RemoveTemporaries() {
   temporaries.clear();
 }
 
-}  // namespace bundra
+}  // namespace gobtools

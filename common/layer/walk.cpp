@@ -3,7 +3,7 @@
 #include "archive_index.h"
 #include "system.h"
 
-namespace bundra {
+namespace gobtools {
 
 namespace {
 
@@ -66,4 +66,4 @@ LimitsPassed LimitsPassedBy(const ArchiveTally& archive) {
   };
 }
 
-}  // namespace bundra
+}  // namespace gobtools

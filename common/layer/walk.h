@@ -12,7 +12,7 @@
 #include "listing.h"
 #include "name_rules.h"
 
-namespace bundra {
+namespace gobtools {
 
 // The folder that receives archives: passed over at any depth.
 constexpr std::string_view ArchivesFolder = "GOB";
@@ -67,4 +67,4 @@ struct LimitsPassed {
 };
 LimitsPassed LimitsPassedBy(const ArchiveTally& archive);
 
-}  // namespace bundra
+}  // namespace gobtools

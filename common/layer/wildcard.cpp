@@ -1,6 +1,6 @@
 #include "wildcard.h"
 
-namespace bundra {
+namespace gobtools {
 
 namespace {
 
@@ -33,4 +33,4 @@ bool MatchesWildcard(std::string_view pattern, std::string_view name) {
   return p == pattern.size();
 }
 
-}  // namespace bundra
+}  // namespace gobtools

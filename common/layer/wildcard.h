@@ -4,9 +4,9 @@
 
 #include <string_view>
 
-namespace bundra {
+namespace gobtools {
 
 // Backtracks only to the last "*", so the cost stays the product of lengths.
 bool MatchesWildcard(std::string_view pattern, std::string_view name);
 
-}  // namespace bundra
+}  // namespace gobtools

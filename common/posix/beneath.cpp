@@ -15,7 +15,7 @@
 #include "fault_hook.h"
 #include "posix.h"
 
-namespace bundra::posix {
+namespace gobtools::posix {
 
 namespace {
 
@@ -104,7 +104,7 @@ int OpenByWalk(int root, const std::string& path, int flags, mode_t mode) {
   return openat(folder.Fd(), ".", flags | O_CLOEXEC, mode);
 }
 
-#ifdef BUNDRA_FAULT_HOOK
+#ifdef GOBTOOLS_FAULT_HOOK
 bool walkForced = false;
 #else
 constexpr bool walkForced = false;
@@ -150,12 +150,12 @@ int OpenBeneath(int folder, const std::string& path, int flags, mode_t mode) {
   return OpenByWalk(folder, named, flags, mode);
 }
 
-}  // namespace bundra::posix
+}  // namespace gobtools::posix
 
-#ifdef BUNDRA_FAULT_HOOK
-namespace bundra {
+#ifdef GOBTOOLS_FAULT_HOOK
+namespace gobtools {
 void ResolveNamesByWalk(bool walk) {
   posix::walkForced = walk;
 }
-}  // namespace bundra
+}  // namespace gobtools
 #endif

@@ -9,7 +9,7 @@
 #include "failure.h"
 #include "posix.h"
 
-namespace bundra::posix {
+namespace gobtools::posix {
 
 namespace {
 
@@ -126,9 +126,9 @@ int32_t OpeningCode(int error, const std::string& path) {
   return ErrorCode::PathNotFound;
 }
 
-}  // namespace bundra::posix
+}  // namespace gobtools::posix
 
-namespace bundra::platform {
+namespace gobtools::platform {
 
 int HostErrorFor(int32_t code) {
   return posix::HostErrorFor(code);
@@ -138,4 +138,4 @@ std::string HostErrorText(int hostError) {
   return std::strerror(hostError);
 }
 
-}  // namespace bundra::platform
+}  // namespace gobtools::platform

@@ -11,7 +11,7 @@
 #include "failure.h"
 #include "posix.h"
 
-namespace bundra::posix {
+namespace gobtools::posix {
 
 namespace {
 
@@ -43,7 +43,7 @@ bool IsShared(const struct stat& status, bool writing) {
 // cannot be a file here, then records it. Returns 0 or the error code, with
 // the descriptor closed.
 int32_t AcceptDescriptor(int fd, const struct stat& status, bool writing, bool empty,
-              platform::OpenedFile& file) {
+                         platform::OpenedFile& file) {
   // Only a regular file is a file here: a folder is refused as Windows
   // refuses it, a FIFO or socket would block, and a device gives endless
   // or random bytes.
@@ -123,9 +123,9 @@ bool KernelCopyUnsupported(int error) {
 
 }  // namespace
 
-}  // namespace bundra::posix
+}  // namespace gobtools::posix
 
-namespace bundra::platform {
+namespace gobtools::platform {
 
 using namespace posix;
 
@@ -274,4 +274,4 @@ int32_t Remove(const std::string& path) {
   return unlink(path.c_str()) == 0 ? 0 : CodeOf(errno);
 }
 
-}  // namespace bundra::platform
+}  // namespace gobtools::platform

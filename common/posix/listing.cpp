@@ -1,5 +1,7 @@
 // Folder listings on a POSIX host, in the fixed order of a case-insensitive
 // file system, with the attribute bits the programs know.
+#include "listing.h"
+
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -9,11 +11,10 @@
 #include "command_line.h"
 #include "failure.h"
 #include "fault_hook.h"
-#include "listing.h"
 #include "posix.h"
 #include "wildcard.h"
 
-namespace bundra::posix {
+namespace gobtools::posix {
 
 namespace {
 
@@ -84,9 +85,9 @@ void SortAsListed(std::vector<FolderEntry>& entries) {
 
 }  // namespace
 
-}  // namespace bundra::posix
+}  // namespace gobtools::posix
 
-namespace bundra::platform {
+namespace gobtools::platform {
 
 using namespace posix;
 
@@ -130,4 +131,4 @@ int32_t ListFolder(const std::string& root, const std::string& pattern,
   return listing.entries.empty() ? ErrorCode::FileNotFound : 0;
 }
 
-}  // namespace bundra::platform
+}  // namespace gobtools::platform

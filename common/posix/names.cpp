@@ -16,7 +16,7 @@
 #include "fault_hook.h"
 #include "posix.h"
 
-namespace bundra::posix {
+namespace gobtools::posix {
 
 namespace {
 
@@ -297,9 +297,9 @@ std::string HostPath(const std::string& root, std::string_view name) {
   return result.empty() && !path.empty() ? "." : result;
 }
 
-}  // namespace bundra::posix
+}  // namespace gobtools::posix
 
-namespace bundra::platform {
+namespace gobtools::platform {
 
 using namespace posix;
 
@@ -385,4 +385,4 @@ void ForgetFolders() {
   Knowledge().Reset();
 }
 
-}  // namespace bundra::platform
+}  // namespace gobtools::platform

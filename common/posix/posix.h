@@ -14,7 +14,7 @@
 #include "path_parts.h"
 #include "platform.h"
 
-namespace bundra::posix {
+namespace gobtools::posix {
 
 // ---- Errors (errors.cpp) ----
 
@@ -150,4 +150,4 @@ FolderKnowledge& Knowledge();
 Resolution ResolveFolder(const std::string& root, const std::vector<std::string>& parts,
                          size_t count);
 
-}  // namespace bundra::posix
+}  // namespace gobtools::posix

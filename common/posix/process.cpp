@@ -12,7 +12,7 @@
 #include "failure.h"
 #include "posix.h"
 
-namespace bundra::posix {
+namespace gobtools::posix {
 
 namespace {
 
@@ -69,9 +69,9 @@ void EndInterrupted(int signalNumber) {
 
 }  // namespace
 
-}  // namespace bundra::posix
+}  // namespace gobtools::posix
 
-namespace bundra::platform {
+namespace gobtools::platform {
 
 using namespace posix;
 
@@ -149,4 +149,4 @@ std::string ModulePath() {
   return length > 0 ? std::string(path.data(), static_cast<size_t>(length)) : "";
 }
 
-}  // namespace bundra::platform
+}  // namespace gobtools::platform

@@ -14,7 +14,7 @@
 #include "failure.h"
 #include "posix.h"
 
-namespace bundra::posix {
+namespace gobtools::posix {
 
 namespace {
 
@@ -45,9 +45,9 @@ const char* FolderOrCurrent(const std::string& folder) {
 
 }  // namespace
 
-}  // namespace bundra::posix
+}  // namespace gobtools::posix
 
-namespace bundra::platform {
+namespace gobtools::platform {
 
 using namespace posix;
 
@@ -190,4 +190,4 @@ int32_t RenameNew(const std::string& from, const std::string& to) {
   return 0;
 }
 
-}  // namespace bundra::platform
+}  // namespace gobtools::platform

@@ -9,7 +9,7 @@
 
 #include "posix.h"
 
-namespace bundra::posix {
+namespace gobtools::posix {
 
 int WriteAll(int fd, const char* data, size_t size) {
   while (size > 0) {
@@ -22,9 +22,9 @@ int WriteAll(int fd, const char* data, size_t size) {
   return 0;
 }
 
-}  // namespace bundra::posix
+}  // namespace gobtools::posix
 
-namespace bundra::platform {
+namespace gobtools::platform {
 
 const char* NativeLineEnd() {
   return "\n";
@@ -62,4 +62,4 @@ int32_t ConsoleWriteText(bool, const char*, size_t, bool& written) {
   return 0;
 }
 
-}  // namespace bundra::platform
+}  // namespace gobtools::platform

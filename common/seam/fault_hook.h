@@ -1,11 +1,11 @@
-// The fault hook: in test builds (BUNDRA_FAULT_HOOK), a test's plan can make
+// The fault hook: in test builds (GOBTOOLS_FAULT_HOOK), a test's plan can make
 // any primitive fail, in the manner of SQLite's I/O-error tests. The shipped
 // programs are built without it: there the hook is a constant 0.
 #pragma once
 
 #include <cstdint>
 
-namespace bundra {
+namespace gobtools {
 
 // The kinds of primitive at which a test can make the layer fail.
 enum class Operation : uint32_t {
@@ -33,7 +33,7 @@ constexpr uint32_t AllOperations = 0x1FF | 0xF << 10;
 // What the hook answers for a read or write that is to move fewer bytes than asked.
 constexpr int32_t ShortTransfer = -1;
 
-#ifdef BUNDRA_FAULT_HOOK
+#ifdef GOBTOOLS_FAULT_HOOK
 // 0 in every normal run. Under a test's fault plan: the error code the
 // operation is to fail with instead of running, or ShortTransfer.
 int32_t InjectedFault(Operation operation);
@@ -43,4 +43,4 @@ constexpr int32_t InjectedFault(Operation) {
 }
 #endif
 
-}  // namespace bundra
+}  // namespace gobtools

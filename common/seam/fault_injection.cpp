@@ -1,6 +1,6 @@
 #include "fault_injection.h"
 
-namespace bundra {
+namespace gobtools {
 
 namespace {
 
@@ -43,4 +43,4 @@ int32_t InjectedFault(Operation operation) {
   return state.plan.code;
 }
 
-}  // namespace bundra
+}  // namespace gobtools

@@ -6,7 +6,7 @@
 
 #include "fault_hook.h"
 
-namespace bundra {
+namespace gobtools {
 
 // A plan's kinds joined: Operation::Open | Operation::Write. One kind alone
 // is static_cast<uint32_t>(kind).
@@ -39,4 +39,4 @@ int64_t OperationsCounted();
 // without openat2 (POSIX only).
 void ResolveNamesByWalk(bool walk);
 
-}  // namespace bundra
+}  // namespace gobtools

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace bundra::platform {
+namespace gobtools::platform {
 
 using Handle = intptr_t;
 
@@ -200,4 +200,4 @@ bool UserTextIsUtf8();
 // written and written is false: the bytes go out as they are.
 int32_t ConsoleWriteText(bool toError, const char* utf8, size_t size, bool& written);
 
-}  // namespace bundra::platform
+}  // namespace gobtools::platform

@@ -13,7 +13,7 @@
     count /= 2;                                                           \
   }
 
-namespace bundra::primitives {
+namespace gobtools::primitives {
 
 int32_t OpenForReading(const std::string& root, const std::string& name,
                        platform::OpenedFile& file) {
@@ -135,4 +135,4 @@ int32_t ErrorWrite(const char* data, size_t size) {
   return platform::ErrorWrite(data, size);
 }
 
-}  // namespace bundra::primitives
+}  // namespace gobtools::primitives

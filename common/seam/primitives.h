@@ -6,7 +6,7 @@
 
 #include "platform.h"
 
-namespace bundra::primitives {
+namespace gobtools::primitives {
 
 using platform::Handle;
 
@@ -97,4 +97,4 @@ using platform::ForgetFolders;
 using platform::Remove;
 int32_t ReleaseHandle(Handle handle);
 
-}  // namespace bundra::primitives
+}  // namespace gobtools::primitives

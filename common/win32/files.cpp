@@ -6,7 +6,7 @@
 #include "platform.h"
 #include "win32.h"
 
-namespace bundra::platform {
+namespace gobtools::platform {
 
 using win32::FinalPathOf;
 using win32::LastError;
@@ -257,4 +257,4 @@ int32_t Remove(const std::string& path) {
   return DeleteFileA(path.c_str()) ? 0 : LastError();
 }
 
-}  // namespace bundra::platform
+}  // namespace gobtools::platform

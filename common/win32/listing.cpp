@@ -1,13 +1,14 @@
 // Folders on Win32: listings in the system's own order and a folder's
 // identity; folder creation, the questions about names and whether one
 // stays beneath the root are names.cpp's.
+#include "listing.h"
+
 #include "checked_file.h"
 #include "failure.h"
-#include "listing.h"
 #include "platform.h"
 #include "win32.h"
 
-namespace bundra::platform {
+namespace gobtools::platform {
 
 using win32::LastError;
 using win32::OpenForQuestions;
@@ -73,4 +74,4 @@ void ForgetFolders() {
   win32::ForgetRoot();
 }
 
-}  // namespace bundra::platform
+}  // namespace gobtools::platform

@@ -6,7 +6,7 @@
 #include "platform.h"
 #include "win32.h"
 
-namespace bundra::win32 {
+namespace gobtools::win32 {
 
 HANDLE OpenForQuestions(const std::string& name, DWORD flags) {
   return CreateFileA(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -55,9 +55,9 @@ bool LiesWithin(const std::string& path, const std::string& folder) {
   return path.size() == folder.size() || folder.back() == '\\' || path[folder.size()] == '\\';
 }
 
-}  // namespace bundra::win32
+}  // namespace gobtools::win32
 
-namespace bundra::platform {
+namespace gobtools::platform {
 
 using win32::FinalPathOf;
 using win32::LastError;
@@ -127,4 +127,4 @@ int32_t FileKind(const std::string& root, const std::string& name) {
   return (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? ERROR_ACCESS_DENIED : 0;
 }
 
-}  // namespace bundra::platform
+}  // namespace gobtools::platform

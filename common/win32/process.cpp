@@ -7,7 +7,7 @@
 #include "platform.h"
 #include "win32.h"
 
-namespace bundra::platform {
+namespace gobtools::platform {
 
 using win32::LastError;
 
@@ -69,4 +69,4 @@ std::string ModulePath() {
   return std::string(path.data(), std::min<size_t>(length, path.size()));
 }
 
-}  // namespace bundra::platform
+}  // namespace gobtools::platform

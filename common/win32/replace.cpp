@@ -5,7 +5,7 @@
 #include "platform.h"
 #include "win32.h"
 
-namespace bundra::platform {
+namespace gobtools::platform {
 
 using win32::FinalPathOf;
 using win32::LastError;
@@ -163,4 +163,4 @@ int32_t RenameNew(const std::string& from, const std::string& to) {
   return code == ERROR_FILE_EXISTS ? ErrorCode::AlreadyExists : code;
 }
 
-}  // namespace bundra::platform
+}  // namespace gobtools::platform

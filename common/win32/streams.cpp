@@ -3,7 +3,7 @@
 #include "platform.h"
 #include "win32.h"
 
-namespace bundra::win32 {
+namespace gobtools::win32 {
 
 int32_t WriteAll(HANDLE handle, const char* data, size_t size) {
   while (size > 0) {
@@ -16,9 +16,9 @@ int32_t WriteAll(HANDLE handle, const char* data, size_t size) {
   return 0;
 }
 
-}  // namespace bundra::win32
+}  // namespace gobtools::win32
 
-namespace bundra::platform {
+namespace gobtools::platform {
 
 const char* NativeLineEnd() {
   return "\r\n";
@@ -79,4 +79,4 @@ int32_t ConsoleWriteText(bool toError, const char* utf8, size_t size, bool& writ
   return 0;
 }
 
-}  // namespace bundra::platform
+}  // namespace gobtools::platform

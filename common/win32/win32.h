@@ -12,7 +12,7 @@
 
 #include <string>
 
-namespace bundra::win32 {
+namespace gobtools::win32 {
 
 inline int32_t LastError() {
   return static_cast<int32_t>(GetLastError());
@@ -40,4 +40,4 @@ void ForgetRoot();
 // Whether a final path is the folder's own or lies below it.
 bool LiesWithin(const std::string& path, const std::string& folder);
 
-}  // namespace bundra::win32
+}  // namespace gobtools::win32

@@ -3,7 +3,7 @@
 
 #include "gob_support.h"
 
-using namespace bundra_test;
+using namespace gobtools_test;
 
 namespace {
 

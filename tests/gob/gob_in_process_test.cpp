@@ -7,14 +7,14 @@
 #include "gob_support.h"
 #include "system.h"
 
-using namespace bundra;
-using namespace bundra_test;
+using namespace gobtools;
+using namespace gobtools_test;
 
 namespace {
 
 RunResult RunGobHere(const fs::path& folder, std::vector<std::string> arguments) {
   arguments.insert(arguments.begin(), "gob");
-  return RunInProcess(bundra::RunGob, {.folder = folder, .commandLine = arguments});
+  return RunInProcess(gobtools::RunGob, {.folder = folder, .commandLine = arguments});
 }
 
 int64_t ReadsOf(const fs::path& folder, const std::vector<std::string>& arguments) {

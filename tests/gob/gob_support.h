@@ -11,7 +11,7 @@
 
 #include "test_support.h"
 
-namespace bundra_test {
+namespace gobtools_test {
 
 // gob's line end on the platform under test.
 inline std::string Nl() {
@@ -73,4 +73,4 @@ struct Json {
 // text is not exactly one JSON value (surrounding white space allowed).
 Json ParseJson(const std::string& text);
 
-}  // namespace bundra_test
+}  // namespace gobtools_test

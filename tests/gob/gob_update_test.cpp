@@ -13,7 +13,7 @@
 
 #include "gob_support.h"
 
-using namespace bundra_test;
+using namespace gobtools_test;
 using namespace std::chrono_literals;
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include "gob_support.h"
 
-namespace bundra_test {
+namespace gobtools_test {
 
 namespace {
 
@@ -169,4 +169,4 @@ Json ParseJson(const std::string& text) {
   }
 }
 
-}  // namespace bundra_test
+}  // namespace gobtools_test

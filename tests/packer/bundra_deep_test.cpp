@@ -8,7 +8,7 @@
 
 #include "test_support.h"
 
-using namespace bundra_test;
+using namespace gobtools_test;
 
 namespace {
 

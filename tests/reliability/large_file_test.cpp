@@ -6,7 +6,7 @@
 
 #include "test_support.h"
 
-using namespace bundra_test;
+using namespace gobtools_test;
 
 namespace {
 

@@ -20,8 +20,8 @@
 #include "test_support.h"
 #include "unpacker.h"
 
-using namespace bundra;
-using namespace bundra_test;
+using namespace gobtools;
+using namespace gobtools_test;
 
 namespace {
 

@@ -19,8 +19,8 @@
 #include "system.h"
 #include "test_support.h"
 
-using namespace bundra;
-using namespace bundra_test;
+using namespace gobtools;
+using namespace gobtools_test;
 
 namespace {
 
@@ -28,7 +28,7 @@ RunResult RunGobHere(const fs::path& folder, std::vector<std::string> arguments,
                      int outputFd = -1) {
   arguments.insert(arguments.begin(), "gob");
   return RunInProcess(
-      bundra::RunGob,
+      gobtools::RunGob,
       {.folder = folder, .commandLine = arguments, .outputFd = outputFd, .captureErrors = true});
 }
 

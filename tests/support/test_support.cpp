@@ -19,7 +19,7 @@
 
 #include "system.h"
 
-namespace bundra_test {
+namespace gobtools_test {
 
 TempFolder::TempFolder() {
   std::string pattern = (fs::temp_directory_path() / "gobtest-XXXXXX").string();
@@ -263,7 +263,7 @@ void StartWith(std::vector<std::string> words) {
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
-  bundra::StartLayer(static_cast<int>(words.size()), argv.data());
+  gobtools::StartLayer(static_cast<int>(words.size()), argv.data());
 }
 
 RunResult RunInProcess(const std::function<int()>& job, const InProcessOptions& options) {
@@ -305,20 +305,20 @@ RunResult RunInProcess(const std::function<int()>& job, const InProcessOptions& 
   return result;
 }
 
-FaultRun::FaultRun(const bundra::FaultPlan& plan, int64_t n) : plan_(plan) {
+FaultRun::FaultRun(const gobtools::FaultPlan& plan, int64_t n) : plan_(plan) {
   plan_.failAt = n;
 }
 
 RunResult FaultRun::Run(const std::function<RunResult()>& job) {
-  bundra::SetFaultPlan(plan_);
+  gobtools::SetFaultPlan(plan_);
   RunResult result = job();
-  hit_ = bundra::FaultHit();
-  at_ = bundra::FaultHitAt();
-  bundra::ClearFaultPlan();
+  hit_ = gobtools::FaultHit();
+  at_ = gobtools::FaultHitAt();
+  gobtools::ClearFaultPlan();
   return result;
 }
 
-int64_t ForEachFault(const bundra::FaultPlan& plan, const std::function<void(FaultRun&)>& body) {
+int64_t ForEachFault(const gobtools::FaultPlan& plan, const std::function<void(FaultRun&)>& body) {
   // Far more than any run here makes: a sweep that gets there never ends.
   constexpr int64_t MostRuns = 10000;
   int64_t hits = 0;
@@ -546,4 +546,4 @@ std::string ReportMessage(const std::string& output, FailureKind kind) {
   return report && report->kind == kind ? report->message : "";
 }
 
-}  // namespace bundra_test
+}  // namespace gobtools_test

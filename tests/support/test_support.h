@@ -12,7 +12,7 @@
 
 #include "fault_injection.h"
 
-namespace bundra_test {
+namespace gobtools_test {
 
 namespace fs = std::filesystem;
 
@@ -144,25 +144,25 @@ RunResult RunInProcess(const std::function<int()>& job, const InProcessOptions& 
 // One run of a fault sweep: the n-th operation of the plan's kinds is to fail.
 class FaultRun {
  public:
-  FaultRun(const bundra::FaultPlan& plan, int64_t n);
+  FaultRun(const gobtools::FaultPlan& plan, int64_t n);
   int64_t n() const { return plan_.failAt; }
   // Runs the job under the plan, cleared again after it.
   RunResult Run(const std::function<RunResult()>& job);
   // After Run: whether the job reached the n-th operation, and of which kind it was.
   bool hit() const { return hit_; }
-  bundra::Operation at() const { return at_; }
+  gobtools::Operation at() const { return at_; }
 
  private:
-  bundra::FaultPlan plan_;
+  gobtools::FaultPlan plan_;
   bool hit_ = false;
-  bundra::Operation at_ = bundra::Operation::Open;
+  gobtools::Operation at_ = gobtools::Operation::Open;
 };
 
 // Sweeps in the manner of SQLite's I/O-error tests: body sets up a run and
 // makes it with FaultRun::Run, for n = 1, 2, ... (the plan's failAt) until a
 // run ends without reaching its n; that last run, which failed nowhere, is
 // judged too. Gives the number of runs that reached their n.
-int64_t ForEachFault(const bundra::FaultPlan& plan, const std::function<void(FaultRun&)>& body);
+int64_t ForEachFault(const gobtools::FaultPlan& plan, const std::function<void(FaultRun&)>& body);
 
 // Writes a file, creating the folders on its path.
 void WriteFile(const fs::path& path, std::string_view contents);
@@ -219,4 +219,4 @@ testing::AssertionResult IsFailureReport(const std::string& output, const std::s
 // before it and whichever module it names; "" when output ends otherwise.
 std::string ReportMessage(const std::string& output, FailureKind kind = FailureKind::InOutError);
 
-}  // namespace bundra_test
+}  // namespace gobtools_test

@@ -7,7 +7,7 @@
 #include "test_support.h"
 #include "unpacker_support.h"
 
-using namespace bundra_test;
+using namespace gobtools_test;
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "test_support.h"
 
-namespace bundra_test {
+namespace gobtools_test {
 
 // Lines as spillet writes them, each followed by CR LF.
 inline std::string CrLfLines(std::initializer_list<std::string_view> lines) {
@@ -33,4 +33,4 @@ inline std::string IndexedArchive(uint32_t count, std::vector<ArchiveEntry> entr
   return archive;
 }
 
-}  // namespace bundra_test
+}  // namespace gobtools_test

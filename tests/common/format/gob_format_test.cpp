@@ -4,7 +4,7 @@
 
 #include "name_rules.h"
 
-using namespace bundra;
+using namespace gobtools;
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include "system.h"
 #include "test_support.h"
 
-using namespace bundra;
-using namespace bundra_test;
+using namespace gobtools;
+using namespace gobtools_test;
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace bundra;
+using namespace gobtools;
 
 namespace {
 
