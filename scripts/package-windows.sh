@@ -16,7 +16,7 @@ fi
 folder=${1:-build-win32}
 output=${2:-$folder/packages}
 
-version=$(sed -n 's/^project(bundra VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
+version=$(sed -n 's/^project([a-z]* VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
 [ -n "$version" ] || { echo "package-windows: no version in CMakeLists.txt" >&2; exit 1; }
 name=bundra-$version-win32
 
