@@ -17,9 +17,10 @@ void ExtractArchive() {
   const int32_t count = ReadEntryCount(archive, indexOffset);
   PutLine({"Number of files in archive: ", count});
   PutLine();
+  IndexReader index(indexOffset, count);
   bool skipped = false;
   for (int64_t i = 1; i <= count; ++i) {
-    const TIndexEntry entry = ReadIndexEntry(archive, indexOffset, i);
+    const TIndexEntry entry = index.Entry(archive, i);
     SeekTo(archive, entry.offset);
     const std::string name = NameOf(entry);
     if (IsUnsafeName(name) || !WouldBeMadeBeneathRoot(name)) {

@@ -1,5 +1,7 @@
 #include "archive_index.h"
 
+#include <algorithm>
+
 namespace gobtools {
 
 int32_t AsPosition(int64_t position) {
@@ -26,12 +28,32 @@ int32_t ReadEntryCount(TCheckedFile& archive, int32_t indexOffset, const Site& s
   return ReadInt32(archive, site);
 }
 
-TIndexEntry ReadIndexEntry(TCheckedFile& archive, int32_t indexOffset, int64_t i,
-                           const Site& site) {
-  SeekTo(archive, AsPosition(IndexEntryPosition(indexOffset, i)), site);
+IndexReader::IndexReader(int32_t indexOffset, int32_t count)
+    : indexOffset_(indexOffset), count_(count) {}
+
+TIndexEntry IndexReader::Entry(TCheckedFile& archive, int64_t i, const Site& site) {
+  SeekTo(archive, AsPosition(IndexEntryPosition(indexOffset_, i)), site);
+  if (!Holds(i) && !recordByRecord_) ReadBlockAt(archive, i, site);
   IndexEntryBytes record{};
-  ReadExact(archive, record.data(), IndexEntrySize, site);
+  if (Holds(i)) {
+    TakeReadAhead(archive, IndexEntrySize, site);
+    const auto at = static_cast<std::ptrdiff_t>((i - first_) * IndexEntrySize);
+    std::copy_n(block_.begin() + at, IndexEntrySize, record.begin());
+  } else {
+    ReadExact(archive, record.data(), IndexEntrySize, site);
+  }
   return DecodeIndexEntry(record);
+}
+
+void IndexReader::ReadBlockAt(TCheckedFile& archive, int64_t i, const Site& site) {
+  const int64_t records = std::min<int64_t>(IndexBlockSize / IndexEntrySize, count_ - i + 1);
+  block_.resize(static_cast<size_t>(records) * IndexEntrySize);
+  const int32_t got = ReadAhead(archive, block_.data(), static_cast<int32_t>(block_.size()), site);
+  first_ = i;
+  held_ = got < 0 ? 0 : got / IndexEntrySize;
+  // A failed block may hide one bad record among good ones: reading record
+  // by record finds the same failure on the same record.
+  recordByRecord_ = got < 0;
 }
 
 IndexVerdict ReadIndex(TCheckedFile& archive, TArchiveIndex& index) {

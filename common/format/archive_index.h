@@ -23,9 +23,32 @@ int32_t AsPosition(int64_t position);
 int32_t ReadIndexOffset(TCheckedFile& archive, const Site& site = Site::current());
 int32_t ReadEntryCount(TCheckedFile& archive, int32_t indexOffset,
                        const Site& site = Site::current());
-// Entry i, from 1.
-TIndexEntry ReadIndexEntry(TCheckedFile& archive, int32_t indexOffset, int64_t i,
-                           const Site& site = Site::current());
+
+// The records read this many bytes at a time, rounded down to whole records.
+constexpr int32_t IndexBlockSize = 64 * 1024;
+
+// The index entry by entry, each where it lies, with the records read ahead
+// a block at a time. Each entry succeeds or fails where and as a read of its
+// record alone would: a block that comes back short holds the entries
+// before the first it lacks, and a block that fails leaves the rest of the
+// index to be read record by record.
+class IndexReader {
+ public:
+  IndexReader(int32_t indexOffset, int32_t count);
+  // Entry i, from 1, of the count given.
+  TIndexEntry Entry(TCheckedFile& archive, int64_t i, const Site& site = Site::current());
+
+ private:
+  bool Holds(int64_t i) const { return i >= first_ && i < first_ + held_; }
+  void ReadBlockAt(TCheckedFile& archive, int64_t i, const Site& site);
+
+  int32_t indexOffset_;
+  int64_t count_;
+  std::vector<uint8_t> block_;
+  int64_t first_ = 0;  // the entry the block starts with
+  int64_t held_ = 0;   // the whole records it holds
+  bool recordByRecord_ = false;
+};
 
 // What keeps an archive's index from being read as a whole.
 enum class IndexVerdict { Sound, TooShort, WrongMagic, WrongVersion, BadCount, IndexOutside };

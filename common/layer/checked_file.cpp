@@ -126,6 +126,24 @@ void ReadExact(TCheckedFile& file, void* buffer, int32_t count, const Site& site
   if (got < static_cast<size_t>(count)) RaiseInOut(ErrorCode::ReadPastEnd, site);
 }
 
+int32_t ReadAhead(TCheckedFile& file, void* buffer, int32_t count, const Site& site) {
+  const platform::Handle handle = opening::HandleOf(file, site);
+  if (file.position < 0) return -1;
+  size_t got = 0;
+  if (primitives::ReadAhead(handle, buffer, static_cast<size_t>(count), file.position, got) != 0) {
+    return -1;
+  }
+  return static_cast<int32_t>(got);
+}
+
+void TakeReadAhead(TCheckedFile& file, int32_t count, const Site& site) {
+  opening::HandleOf(file, site);
+  size_t got = 0;
+  Check(primitives::TakeReadAhead(static_cast<size_t>(count), got), site);
+  file.position += static_cast<int64_t>(got);
+  if (got < static_cast<size_t>(count)) RaiseInOut(ErrorCode::ReadPastEnd, site);
+}
+
 void WriteExact(TCheckedFile& file, const void* buffer, int32_t count, const Site& site) {
   const platform::Handle handle = opening::HandleOf(file, site);
   // Data sent to standard output follow the text written before them.

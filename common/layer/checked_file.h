@@ -30,6 +30,14 @@ void OpenExisting(TCheckedFile& file, std::string_view name, const Site& site = 
 // Creates or empties a file and opens it for writing; an empty name is standard output.
 void CreateFresh(TCheckedFile& file, std::string_view name, const Site& site = Site::current());
 void ReadExact(TCheckedFile& file, void* buffer, int32_t count, const Site& site = Site::current());
+// Reads up to count bytes from a disk file's position, before they are
+// needed, without raising and without moving the position: gives the bytes
+// read, or -1 when the read failed or the file is not a disk file.
+int32_t ReadAhead(TCheckedFile& file, void* buffer, int32_t count,
+                  const Site& site = Site::current());
+// Takes count bytes at the position that a ReadAhead holds, with the outcome
+// and failures of a ReadExact of them.
+void TakeReadAhead(TCheckedFile& file, int32_t count, const Site& site = Site::current());
 void WriteExact(TCheckedFile& file, const void* buffer, int32_t count,
                 const Site& site = Site::current());
 void SeekTo(TCheckedFile& file, int32_t position, const Site& site = Site::current());

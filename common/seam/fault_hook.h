@@ -26,6 +26,10 @@ enum class Operation : uint32_t {
   Lock = 1u << 11,         // locking the file a run replaces
   Link = 1u << 12,         // naming a temporary made without a name
   Sync = 1u << 13,         // writing a file or a folder through to the disk
+  // Reading bytes before they are needed (the index, a block at a time). No
+  // failure of the run's work: the bytes are read where needed instead, and
+  // the hook sees them as Read when they are taken.
+  ReadAhead = 1u << 14,
 };
 // The kinds at which a failure is a failure of the run's work.
 constexpr uint32_t AllOperations = 0x1FF | 0xF << 10;

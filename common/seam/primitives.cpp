@@ -38,6 +38,17 @@ int32_t ReadAt(Handle handle, void* buffer, size_t count, int64_t position, size
   return platform::ReadAt(handle, buffer, count, position, done);
 }
 
+int32_t TakeReadAhead(size_t count, size_t& done) {
+  FAULT_HOOK_TRANSFER(Read, count);
+  done = count;
+  return 0;
+}
+
+int32_t ReadAhead(Handle handle, void* buffer, size_t count, int64_t position, size_t& done) {
+  FAULT_HOOK(ReadAhead);
+  return platform::ReadAt(handle, buffer, count, position, done);
+}
+
 int32_t SizeOf(Handle handle, int64_t& size) {
   FAULT_HOOK(Read);
   return platform::SizeOf(handle, size);

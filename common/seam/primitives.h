@@ -20,6 +20,13 @@ int32_t CreateExclusive(const std::string& root, const std::string& name,
 // Fault kind Read; under a planned short transfer, half the count is asked.
 int32_t ReadAt(Handle handle, void* buffer, size_t count, int64_t position, size_t& done);
 int32_t SizeOf(Handle handle, int64_t& size);
+// Fault kind Read, for bytes that ReadAhead already holds: the hook
+// sees each part as it is taken, as if it were read only then, so that a
+// plan counts the same reads whether or not they were read ahead. Under a
+// planned short transfer, half the count is taken.
+int32_t TakeReadAhead(size_t count, size_t& done);
+// Fault kind ReadAhead: bytes read before they are needed.
+int32_t ReadAhead(Handle handle, void* buffer, size_t count, int64_t position, size_t& done);
 // Fault kind Write; under a planned short transfer, half the count is asked.
 int32_t WriteAt(Handle handle, const void* buffer, size_t count, int64_t position, size_t& done);
 int32_t CopyRange(Handle from, int64_t fromPosition, Handle to, int64_t toPosition, size_t count,

@@ -236,3 +236,59 @@ TEST(FaultInjection, SpilletLosesNothingWhateverOperationFails) {
 }
 
 }  // namespace
+
+namespace {
+
+// An index of count records, of which only the first `present` are in the
+// archive, and cut cutInto bytes into the last of them when cutInto > 0;
+// each entry a file of one byte in one of four folders. The data come
+// before the index, so that every entry present has its data.
+std::string IndexOfManyEntries(uint32_t count, uint32_t present, size_t cutInto = 0) {
+  std::string data;
+  std::string index = Le32(count);
+  for (uint32_t i = 0; i < present; ++i) {
+    std::string name = "D";
+    name.append(std::to_string(i % 4)).append("\\F").append(std::to_string(i)).append(".DAT");
+    index += gobtools_test::IndexEntryBytes({12 + i, 1, name});
+    data += static_cast<char>('a' + i % 26);
+  }
+  if (cutInto > 0) index.resize(4 + 136 * (present - 1) + cutInto);
+  return ArchiveHeader(static_cast<uint32_t>(12 + data.size())) + data + index;
+}
+
+}  // namespace
+
+// The index is read a block at a time; a run gives what reading it record by
+// record gives (which a failing read ahead makes it do), whether the index
+// is whole, lacks records past the first block, or ends inside one.
+TEST(FaultInjection, SpilletReadsTheIndexInBlocksAsRecordByRecord) {
+  const struct {
+    const char* what;
+    std::string archive;
+  } cases[] = {
+      {"a whole index of three blocks", IndexOfManyEntries(1200, 1200)},
+      {"a count past the records, in the second block", IndexOfManyEntries(700, 600)},
+      {"an index ending inside a record of the third block", IndexOfManyEntries(1100, 1000, 60)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<RunResult> runs;
+    std::vector<std::vector<std::pair<std::string, std::string>>> trees;
+    for (const bool readAheadFails : {false, true}) {
+      TempFolder folder;
+      WriteFile(folder / "DATA.GOB", c.archive);
+      const FaultPlan plan{static_cast<uint32_t>(Operation::ReadAhead), readAheadFails ? 1 : 0,
+                           ErrorCode::IoDevice};
+      FaultRun fault(plan, plan.failAt);
+      runs.push_back(fault.Run([&] {
+        return RunInProcess(RunUnpacker,
+                            {.folder = folder.path(), .commandLine = {"spillet", "data"}});
+      }));
+      EXPECT_EQ(fault.hit(), readAheadFails);
+      trees.push_back(TreeContents(folder.path()));
+    }
+    EXPECT_EQ(runs[0].exitCode, runs[1].exitCode);
+    EXPECT_TRUE(Same(runs[0].output, runs[1].output));
+    EXPECT_TRUE(trees[0] == trees[1]);
+  }
+}
