@@ -23,16 +23,23 @@ void ExtractArchive() {
     const TIndexEntry entry = index.Entry(archive, i);
     SeekTo(archive, entry.offset);
     const std::string name = NameOf(entry);
-    if (IsUnsafeName(name) || !WouldBeMadeBeneathRoot(name)) {
+    // The name is resolved once, before the line; nothing is emptied or
+    // replaced until the line is out.
+    TPreparedFile prepared;
+    if (IsUnsafeName(name) || !PrepareEntryFile(prepared, name, "\\")) {
       // Nothing is written outside the current folder, by its name or through a link.
       PutLine({"Skipping ", name, ": it leads outside the current folder"});
       skipped = true;
       continue;
     }
-    PutLine({"Splitting into ", name, " - ", entry.size, " bytes"});
-    MakeFolders(name, "\\");
+    try {
+      PutLine({"Splitting into ", name, " - ", entry.size, " bytes"});
+    } catch (const EInOutError&) {
+      AbandonPrepared(prepared);  // a file made for a line never shown is removed
+      throw;
+    }
     TCheckedFile output;
-    CreateFresh(output, name);
+    CreatePrepared(output, prepared);
     CopyData(archive, output, entry.size, buffer.get());
     CloseChecked(output);
   }

@@ -118,6 +118,50 @@ void CreateFresh(TCheckedFile& file, std::string_view name, const Site& site) {
   opening::TakeOver(file, opened);
 }
 
+bool PrepareFresh(TPreparedFile& prepared, std::string_view name) {
+  AbandonPrepared(prepared);
+  prepared = TPreparedFile{};
+  prepared.name = std::string(name.substr(0, MaxPathLength));
+  if (prepared.name.empty()) {
+    prepared.standard = true;
+    return true;
+  }
+  if (opening::HasWildcard(prepared.name)) {
+    prepared.failure = ErrorCode::InvalidName;
+    return true;
+  }
+  prepared.failure = primitives::PrepareWriting(RootFolder(), prepared.name, prepared.prepared);
+  // Held as the run's open files are, so that a failure closes it.
+  const platform::PreparedFile::Kind kind = prepared.prepared.kind;
+  if (kind == platform::PreparedFile::Kind::Created ||
+      kind == platform::PreparedFile::Kind::Existing) {
+    openHandles.push_back(prepared.prepared.file.handle);
+  }
+  return !prepared.prepared.outside;
+}
+
+void CreatePrepared(TCheckedFile& file, TPreparedFile& prepared, const Site& site) {
+  opening::Begin(file, prepared.name);
+  if (prepared.standard) return OpenStandard(file, StandardOutput, site);
+  Check(prepared.failure, site);
+  const platform::Handle held = prepared.prepared.file.handle;
+  const bool holding = prepared.prepared.kind == platform::PreparedFile::Kind::Created ||
+                       prepared.prepared.kind == platform::PreparedFile::Kind::Existing;
+  if (holding) opening::Forget(held);
+  platform::OpenedFile opened;
+  Check(primitives::FinishWriting(RootFolder(), prepared.prepared, opened), site);
+  opening::TakeOver(file, opened);
+}
+
+void AbandonPrepared(TPreparedFile& prepared) {
+  const platform::PreparedFile::Kind kind = prepared.prepared.kind;
+  if (kind == platform::PreparedFile::Kind::Created ||
+      kind == platform::PreparedFile::Kind::Existing) {
+    opening::Forget(prepared.prepared.file.handle);
+  }
+  primitives::AbandonWriting(RootFolder(), prepared.prepared);
+}
+
 void ReadExact(TCheckedFile& file, void* buffer, int32_t count, const Site& site) {
   const platform::Handle handle = opening::HandleOf(file, site);
   size_t got = 0;

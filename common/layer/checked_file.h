@@ -29,6 +29,24 @@ struct TCheckedFile {
 void OpenExisting(TCheckedFile& file, std::string_view name, const Site& site = Site::current());
 // Creates or empties a file and opens it for writing; an empty name is standard output.
 void CreateFresh(TCheckedFile& file, std::string_view name, const Site& site = Site::current());
+// A file opened for writing in two steps: prepared before the line that
+// announces it, emptied or replaced only after it.
+struct TPreparedFile {
+  std::string name;  // as used
+  bool standard = false;
+  platform::PreparedFile prepared;
+  int32_t failure = 0;  // what CreateFresh would raise, raised by CreatePrepared
+};
+// Opens as CreateFresh would, resolving the name once, but empties or
+// replaces nothing; an empty name is standard output. Gives false when the
+// name leads outside the root: nothing was opened or made.
+bool PrepareFresh(TPreparedFile& prepared, std::string_view name);
+// Finishes what PrepareFresh began, as CreateFresh: the file emptied or
+// replaced and open, or the opening's failure raised.
+void CreatePrepared(TCheckedFile& file, TPreparedFile& prepared,
+                    const Site& site = Site::current());
+// Gives up what PrepareFresh began: a file it made is removed.
+void AbandonPrepared(TPreparedFile& prepared);
 void ReadExact(TCheckedFile& file, void* buffer, int32_t count, const Site& site = Site::current());
 // Reads up to count bytes from a disk file's position, before they are
 // needed, without raising and without moving the position: gives the bytes

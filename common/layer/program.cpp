@@ -28,4 +28,11 @@ void MakeFolders(std::string_view name, std::string_view separators) {
   }
 }
 
+bool PrepareEntryFile(TPreparedFile& prepared, std::string_view name, std::string_view separators) {
+  if (!PrepareFresh(prepared, name)) return false;
+  if (prepared.failure != ErrorCode::PathNotFound) return true;
+  MakeFolders(name, separators);
+  return PrepareFresh(prepared, name);
+}
+
 }  // namespace gobtools

@@ -22,4 +22,9 @@ void CopyData(TCheckedFile& from, TCheckedFile& to, int32_t size, uint8_t* buffe
 // takes "/" too.
 void MakeFolders(std::string_view name, std::string_view separators);
 
+// Prepares the file an entry is written to (PrepareFresh), making the
+// folders before each separator only when the opening finds one missing.
+// Gives false when the name leads outside the root.
+bool PrepareEntryFile(TPreparedFile& prepared, std::string_view name, std::string_view separators);
+
 }  // namespace gobtools

@@ -144,40 +144,55 @@ int32_t OpenForReading(const std::string& root, const std::string& name, OpenedF
   return AcceptDescriptor(fd, false, file);
 }
 
-// Created or emptied as the kernel resolves the name beneath the root, in
-// the spellings that the entry's check found: a link put in place after the
-// check makes the opening fail rather than lead the data outside. A new name
-// takes one O_EXCL call; an existing one, in any letter case, keeps its name.
-int32_t OpenForWriting(const std::string& root, const std::string& name, OpenedFile& file) {
-  const std::vector<std::string> parts = PathParts(Slashed("", name), "/");
-  if (parts.empty() || std::find(parts.begin(), parts.end(), "..") != parts.end()) {
-    return ErrorCode::AccessDenied;
+// Opened as the kernel resolves the name beneath the root, once, in the
+// spelling the folder's known names give: a link put in place meanwhile
+// makes the opening fail rather than lead the data outside. A new name takes
+// one O_EXCL call; an existing one, in any letter case, keeps its name, and
+// is judged on its descriptor, never on the name, which another program may
+// point elsewhere in the meantime. Nothing is emptied or replaced here.
+int32_t PrepareWriting(const std::string& root, const std::string& name, PreparedFile& prepared) {
+  prepared = PreparedFile{};
+  const std::string slashed = Slashed("", name);
+  const std::vector<std::string> parts = PathParts(slashed, "/");
+  if (parts.empty() || slashed.front() == '/' ||
+      std::find(parts.begin(), parts.end(), "..") != parts.end()) {
+    prepared.outside = true;
+    return 0;
   }
   FolderKnowledge& knowledge = Knowledge();
   const Resolution folder = ResolveFolder(root, parts, parts.size() - 1);
-  if (folder.outcome == Resolution::Outcome::Outside) return ErrorCode::AccessDenied;
+  if (folder.outcome == Resolution::Outcome::Outside) {
+    prepared.outside = true;
+    return 0;
+  }
   if (folder.outcome == Resolution::Outcome::Missing) return ErrorCode::PathNotFound;
   if (folder.outcome == Resolution::Outcome::Failed) return CodeOf(folder.error);
   const int at = RootDescriptor(root);
   FolderNames* names = knowledge.Names(folder.identity);
   const std::string* known = names != nullptr ? names->Find(parts.back()) : nullptr;
-  const std::string path = Join(folder.text, known != nullptr ? *known : parts.back());
+  prepared.path = Join(folder.text, known != nullptr ? *known : parts.back());
   if (known == nullptr) {
     // Such a file cannot be read-only, shared or a folder, and needs no emptying.
-    const int fd = OpenBeneath(at, path, O_RDWR | O_CREAT | O_EXCL, 0666);
+    const int fd = OpenBeneath(at, prepared.path, O_RDWR | O_CREAT | O_EXCL, 0666);
     if (fd >= 0) {
       if (names != nullptr) names->Remember(parts.back());
       openFiles.push_back({fd, 0, 0, true, false});
-      file = {fd, true, 0};
+      prepared.kind = PreparedFile::Kind::Created;
+      prepared.file = {fd, true, 0};
       return 0;
     }
-    if (errno == EXDEV || errno == ELOOP) return ErrorCode::AccessDenied;
+    if (IsLeavingError(errno)) {
+      prepared.outside = true;
+      return 0;
+    }
     if (errno != EEXIST) return CodeOf(errno);
   }
-  // Opened without emptying, and judged on the descriptor, never on the
-  // name, which another program may point elsewhere in the meantime.
-  const int fd = OpenBeneath(at, path, O_RDWR | O_CREAT | O_NONBLOCK, 0666);
-  if (fd < 0) return RefusalWithoutDescriptor(at, path, errno);
+  const int fd = OpenBeneath(at, prepared.path, O_RDWR | O_CREAT | O_NONBLOCK, 0666);
+  if (fd < 0 && IsLeavingError(errno)) {
+    prepared.outside = true;
+    return 0;
+  }
+  if (fd < 0) return RefusalWithoutDescriptor(at, prepared.path, errno);
   struct stat status {};
   if (fstat(fd, &status) != 0) {
     const int error = errno;
@@ -189,12 +204,61 @@ int32_t OpenForWriting(const std::string& root, const std::string& name, OpenedF
     return refusal;
   }
   // A file with another name elsewhere, perhaps outside, is not written
-  // through: a fresh file takes its name.
+  // through: a fresh file will take its name.
   if (status.st_nlink > 1) {
     close(fd);
-    return ReplaceFresh(at, path, file);
+    prepared.kind = PreparedFile::Kind::Replaced;
+    return 0;
   }
-  return AcceptDescriptor(fd, status, true, true, file);
+  if (const int32_t code = AcceptDescriptor(fd, status, true, false, prepared.file); code != 0) {
+    return code;
+  }
+  prepared.kind = PreparedFile::Kind::Existing;
+  return 0;
+}
+
+int32_t FinishWriting(const std::string& root, PreparedFile& prepared, OpenedFile& file) {
+  const PreparedFile::Kind kind = prepared.kind;
+  prepared.kind = PreparedFile::Kind::None;
+  if (kind == PreparedFile::Kind::Replaced)
+    return ReplaceFresh(RootDescriptor(root), prepared.path, file);
+  if (kind == PreparedFile::Kind::Existing && prepared.file.size > 0 &&
+      ftruncate(static_cast<int>(prepared.file.handle), 0) != 0) {
+    const int error = errno;
+    Close(prepared.file.handle);
+    return CodeOf(error);
+  }
+  file = prepared.file;
+  file.size = 0;
+  return 0;
+}
+
+void AbandonWriting(const std::string& root, PreparedFile& prepared) {
+  const PreparedFile::Kind kind = prepared.kind;
+  prepared.kind = PreparedFile::Kind::None;
+  if (kind != PreparedFile::Kind::Created && kind != PreparedFile::Kind::Existing) return;
+  const int fd = static_cast<int>(prepared.file.handle);
+  if (kind == PreparedFile::Kind::Created) {
+    // Removed only while the name still leads to the file made for it.
+    const auto [folderText, leaf] = SplitLast(prepared.path);
+    const int folder = OpenBeneath(RootDescriptor(root), folderText, O_PATH | O_DIRECTORY);
+    struct stat made {};
+    struct stat named {};
+    if (folder >= 0 && fstat(fd, &made) == 0 &&
+        fstatat(folder, leaf.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        made.st_dev == named.st_dev && made.st_ino == named.st_ino) {
+      unlinkat(folder, leaf.c_str(), 0);
+    }
+    if (folder >= 0) close(folder);
+  }
+  Close(prepared.file.handle);
+}
+
+int32_t OpenForWriting(const std::string& root, const std::string& name, OpenedFile& file) {
+  PreparedFile prepared;
+  if (const int32_t code = PrepareWriting(root, name, prepared); code != 0) return code;
+  if (prepared.outside) return ErrorCode::AccessDenied;
+  return FinishWriting(root, prepared, file);
 }
 
 int32_t CreateExclusive(const std::string& root, const std::string& name, OpenedFile& file) {

@@ -39,11 +39,11 @@ int StatAt(int folder, const std::string& path, struct stat& status, int flags) 
   return fstatat(folder, path.empty() ? "." : path.c_str(), &status, flags);
 }
 
+}  // namespace
+
 bool IsLeavingError(int error) {
   return error == EXDEV || error == ELOOP;
 }
-
-}  // namespace
 
 std::string ExactKeyOf(const std::vector<std::string>& parts, size_t count) {
   std::string key;

@@ -52,6 +52,8 @@ struct FolderAndLeaf {
   std::string leaf;
 };
 FolderAndLeaf SplitLast(const std::string& path);
+// Whether a resolution beneath the root failed because the name leads outside.
+bool IsLeavingError(int error);
 // The host path of a name: "\" becomes "/", and each part that does not exist
 // as written takes the name of a variant in its folder that differs only in
 // ASCII letter case.

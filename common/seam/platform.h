@@ -38,6 +38,29 @@ struct OpenedFile {
 int32_t OpenForReading(const std::string& root, const std::string& name, OpenedFile& file);
 // A file created or emptied, for reading and writing; other programs may read it.
 int32_t OpenForWriting(const std::string& root, const std::string& name, OpenedFile& file);
+// A file for writing, opened before it is written to and emptied or
+// replaced only when FinishWriting says so; the name is resolved once.
+struct PreparedFile {
+  enum class Kind {
+    None,      // nothing open: the name leads outside, or the opening failed
+    Created,   // made by this opening, empty
+    Existing,  // open, not yet emptied
+    Replaced,  // to be removed and made afresh (it has other names)
+    Deferred,  // to be opened by FinishWriting
+  };
+  Kind kind = Kind::None;
+  bool outside = false;  // the name leads outside the root: nothing was opened or made
+  OpenedFile file;       // Created or Existing
+  std::string path;      // where the file is, as the half names it
+};
+// Opens a file as OpenForWriting would, without emptying or replacing it;
+// gives 0 with outside set for a name that leads outside the root.
+int32_t PrepareWriting(const std::string& root, const std::string& name, PreparedFile& prepared);
+// Empties or replaces what PrepareWriting opened, and gives the file as
+// OpenForWriting would.
+int32_t FinishWriting(const std::string& root, PreparedFile& prepared, OpenedFile& file);
+// Closes what PrepareWriting opened, unwritten; a file it created is removed.
+void AbandonWriting(const std::string& root, PreparedFile& prepared);
 // A file that did not exist under that name, for reading and writing;
 // AlreadyExists or FileExists when the name is taken.
 int32_t CreateExclusive(const std::string& root, const std::string& name, OpenedFile& file);

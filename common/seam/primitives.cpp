@@ -33,6 +33,12 @@ int32_t CreateExclusive(const std::string& root, const std::string& name,
   return platform::CreateExclusive(root, name, file);
 }
 
+int32_t PrepareWriting(const std::string& root, const std::string& name,
+                       platform::PreparedFile& prepared) {
+  FAULT_HOOK(Open);
+  return platform::PrepareWriting(root, name, prepared);
+}
+
 int32_t ReadAt(Handle handle, void* buffer, size_t count, int64_t position, size_t& done) {
   FAULT_HOOK_TRANSFER(Read, count);
   return platform::ReadAt(handle, buffer, count, position, done);

@@ -17,6 +17,8 @@ int32_t OpenForWriting(const std::string& root, const std::string& name,
                        platform::OpenedFile& file);
 int32_t CreateExclusive(const std::string& root, const std::string& name,
                         platform::OpenedFile& file);
+int32_t PrepareWriting(const std::string& root, const std::string& name,
+                       platform::PreparedFile& prepared);
 // Fault kind Read; under a planned short transfer, half the count is asked.
 int32_t ReadAt(Handle handle, void* buffer, size_t count, int64_t position, size_t& done);
 int32_t SizeOf(Handle handle, int64_t& size);
@@ -88,6 +90,9 @@ using platform::AttributesOf;
 using platform::GiveAttributes;
 // Writes only to a Win32 console, as UTF-16; the POSIX half writes nothing.
 using platform::ConsoleWriteText;
+// The second half of an opening that PrepareWriting began, whose fault kind
+// Open stands for both.
+using platform::FinishWriting;
 // Comes after the new archive is in place, which it cannot undo: a hint only.
 using platform::SyncFolder;
 // The process's own settings: its start, its interruptions, its pauses.
@@ -100,6 +105,7 @@ using platform::StartProcess;
 // Clearing up after a failure or at the end of a run, where a failure
 // changes nothing that follows: removing a temporary, forgetting folders,
 // and closing a handle the run gives up (Close above is the checked one).
+using platform::AbandonWriting;
 using platform::ForgetFolders;
 using platform::Remove;
 int32_t ReleaseHandle(Handle handle);

@@ -172,6 +172,36 @@ int32_t OpenForWriting(const std::string& root, const std::string& name, OpenedF
   return 0;
 }
 
+// Here the name is judged first and the whole opening waits for
+// FinishWriting, so that nothing is made or emptied before it: the folder
+// the name needs must exist, as the opening would find.
+int32_t PrepareWriting(const std::string& root, const std::string& name, PreparedFile& prepared) {
+  prepared = PreparedFile{};
+  if (!IsBelowRoot(root, name)) {
+    prepared.outside = true;
+    return 0;
+  }
+  const size_t last = name.find_last_of("\\/");
+  if (last != std::string::npos && last > 0) {
+    const DWORD attributes = GetFileAttributesA(Rooted(root, name.substr(0, last)).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+      return ERROR_PATH_NOT_FOUND;
+    }
+  }
+  prepared.kind = PreparedFile::Kind::Deferred;
+  prepared.path = name;
+  return 0;
+}
+
+int32_t FinishWriting(const std::string& root, PreparedFile& prepared, OpenedFile& file) {
+  prepared.kind = PreparedFile::Kind::None;
+  return OpenForWriting(root, prepared.path, file);
+}
+
+void AbandonWriting(const std::string&, PreparedFile& prepared) {
+  prepared.kind = PreparedFile::Kind::None;
+}
+
 int32_t CreateExclusive(const std::string& root, const std::string& name, OpenedFile& file) {
   // With the reparse flag, a broken link of that name is a name taken.
   return OpenHandle(Rooted(root, name), ReadWrite, CREATE_NEW, file, FILE_FLAG_OPEN_REPARSE_POINT);

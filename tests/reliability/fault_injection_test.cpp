@@ -3,7 +3,9 @@
 // the report and exit code 1, and nothing that existed may be lost.
 #include "fault_injection.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <iostream>
 
@@ -290,5 +292,49 @@ TEST(FaultInjection, SpilletReadsTheIndexInBlocksAsRecordByRecord) {
     EXPECT_EQ(runs[0].exitCode, runs[1].exitCode);
     EXPECT_TRUE(Same(runs[0].output, runs[1].output));
     EXPECT_TRUE(trees[0] == trees[1]);
+  }
+}
+
+// Each entry's file is opened before its line, but nothing is emptied before
+// the line is out: when the line cannot be written (the console fails), a
+// file made for it is removed and an existing one keeps its bytes. Standard
+// output is a character device, where each line is written at once.
+TEST(FaultInjection, SpilletEmptiesNothingBeforeTheEntrysLineIsOut) {
+  const std::vector<std::pair<std::string, std::string>> entries = {
+      {"NEW.TXT", "new"}, {"OLD.TXT", "replaced"}, {"SUB\\MADE.TXT", "made"}};
+  const std::string archive = BuildArchive(entries);
+  const auto run = [&](const FaultPlan& plan, const fs::path& folder) {
+    const int device = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    FaultRun fault(plan, plan.failAt);
+    const RunResult result = fault.Run([&] {
+      return RunInProcess(
+          RunUnpacker, {.folder = folder, .commandLine = {"spillet", "data"}, .outputFd = device});
+    });
+    close(device);
+    return result;
+  };
+  const auto prepare = [&](const TempFolder& folder) {
+    WriteFile(folder / "DATA.GOB", archive);
+    WriteFile(folder / "OLD.TXT", "old");
+  };
+  const int64_t firstEntryLine = 8;  // after the banner's five lines, the count and an empty line
+  for (size_t failing = 0; failing < entries.size(); ++failing) {
+    SCOPED_TRACE(entries[failing].first);
+    TempFolder folder;
+    prepare(folder);
+    const RunResult result =
+        run({static_cast<uint32_t>(Operation::Console),
+             firstEntryLine + static_cast<int64_t>(failing), ErrorCode::DiskFull},
+            folder.path());
+    EXPECT_EQ(result.exitCode, 1);
+    std::vector<std::pair<std::string, std::string>> expected = {{"DATA.GOB", archive}};
+    for (size_t i = 0; i < failing; ++i) {
+      std::string path = entries[i].first;
+      std::replace(path.begin(), path.end(), '\\', '/');
+      expected.emplace_back(path, entries[i].second);
+    }
+    if (failing <= 1) expected.emplace_back("OLD.TXT", "old");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(TreeContents(folder.path()), expected);
   }
 }

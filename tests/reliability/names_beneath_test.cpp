@@ -46,26 +46,26 @@ struct Swap {
 };
 
 // Entries: a.txt, sub\x.txt, b.txt, sub\y.txt, new\z.txt. Openings: the
-// archive is the first, then each entry's file in turn.
+// archive is the first, then each entry's file in turn, each before the
+// entry's line; the folder new is made when z.txt's opening misses it.
 const Swap Swaps[] = {
     {"a folder becomes a link between entries", Operation::Open, 4, SwapFolderForLinkOutside,
      "Splitting into b.txt - 1 bytes\r\n"
      "Skipping sub\\y.txt: it leads outside the current folder\r\n"
      "Splitting into new\\z.txt - 1 bytes\r\n",
      1},
-    {"a folder becomes a link after the entry's line", Operation::Open, 5, SwapFolderForLinkOutside,
-     "Splitting into sub\\y.txt - 1 bytes\r\n"
-     "Exception EInOutError",
+    {"a folder becomes a link just before the entry's opening", Operation::Open, 5,
+     SwapFolderForLinkOutside,
+     "Skipping sub\\y.txt: it leads outside the current folder\r\n"
+     "Splitting into new\\z.txt - 1 bytes\r\n",
      1},
-    {"an existing file becomes a link after the entry's line", Operation::Open, 5,
+    {"an existing file becomes a link just before the entry's opening", Operation::Open, 5,
      SwapFileForLinkOutside,
-     "Splitting into sub\\y.txt - 1 bytes\r\n"
-     "Exception EInOutError",
+     "Skipping sub\\y.txt: it leads outside the current folder\r\n"
+     "Splitting into new\\z.txt - 1 bytes\r\n",
      1},
-    {"a link appears where a folder is to be made", Operation::MakeFolder, 3,
-     PutLinkWhereAFolderIsToBeMade,
-     "Splitting into new\\z.txt - 1 bytes\r\n"
-     "Exception EInOutError",
+    {"a link appears where a folder is to be made", Operation::MakeFolder, 1,
+     PutLinkWhereAFolderIsToBeMade, "Skipping new\\z.txt: it leads outside the current folder\r\n",
      1},
 };
 
