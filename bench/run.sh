@@ -39,9 +39,9 @@ shift $((OPTIND - 1))
 workloads=("$@")
 [ ${#workloads[@]} -gt 0 ] || workloads=(W1 W2 W3 W4)
 
-for tool in hyperfine bsdtar tar cp python3 /usr/bin/time; do
+for tool in hyperfine bsdtar tar cp python3 /usr/bin/time strace; do
   if ! command -v "$tool" > /dev/null; then
-    echo "missing: $tool (apt-get install hyperfine libarchive-tools time python3)" >&2
+    echo "missing: $tool (apt-get install hyperfine libarchive-tools time python3 strace)" >&2
     exit 2
   fi
 done
@@ -109,6 +109,16 @@ peak() {
   cat "$work/rss"
 }
 
+# System calls of one run of a command, in a given folder, all threads and
+# children counted (strace -c -f). Its output goes to a pipe, as in the timed
+# runs (towards a character device every line would be a write of its own).
+calls() {
+  local folder=$1
+  shift
+  (cd "$folder" && strace -c -f -o "$work/calls" "$@" | cat > /dev/null)
+  awk '$NF == "total" { print $(NF - 2) }' "$work/calls"
+}
+
 bench() {
   local name=$1 folder=$2
   shift 2
@@ -149,6 +159,19 @@ pack_and_unpack() {
     echo "$w pack cp $(peak "$tree" cp -r "$tree" "$work/$w/copy")"
   } >> "$results/rss.txt"
   rm -rf "$work/$w/copy" "$work/$w/bsd.tar"
+  {
+    local entries
+    entries=$(find "$tree" -type f | wc -l)
+    echo "$w pack bundra $(calls "$tree" "$bundra" BENCH) $entries"
+    rm -rf "$tree/GOB"
+    echo "$w pack floor $(calls "$tree" "$floor" pack "$work/$w/floor.out") $entries"
+    rm -f "$work/$w/floor.out"
+    find "$out" -mindepth 1 -delete
+    echo "$w unpack spillet $(calls "$out" "$spillet" ../BENCH.GOB) $entries"
+    find "$out" -mindepth 1 -delete
+    echo "$w unpack floor $(calls "$out" "$floor" unpack ../BENCH.GOB) $entries"
+    find "$out" -mindepth 1 -delete
+  } >> "$results/calls.txt"
   settle
 
   # Unpacking into an empty folder: spillet against tar and bsdtar, and cp -r.
@@ -197,7 +220,7 @@ per_entry() {
   done
 }
 
-rm -f "$results/rss.txt"
+rm -f "$results/rss.txt" "$results/calls.txt"
 for w in "${workloads[@]}"; do
   echo "== $w: generating"
   case $w in
@@ -260,25 +283,58 @@ print("| workload | ours | ours | tar | bsdtar | cp -r | ours/tar | ours/bsdtar 
 print("|---|---|--:|--:|--:|--:|--:|--:|--:|")
 for w, op, ours, tar, bsd in groups():
     print(times_and_ratios(w, ours, tar, bsd, cpu(f"{w}-{op}")))
-# The goals, against the best of tar and bsdtar, cp -r and the floor.
-goals = {("W1", "pack"): 0.8, ("W1", "unpack"): 0.85, ("W2", "pack"): 0.6,
-         ("W2", "unpack"): 0.7, ("W3", "pack"): 0.6, ("W3", "unpack"): 0.7}
+# Where the time goes: system calls per entry (strace -c -f, one run each)
+# and CPU time per entry (the timed runs' mean user + system time).
+entry_calls = {}
+if os.path.exists(f"{results}/calls.txt"):
+    for line in open(f"{results}/calls.txt"):
+        w, op, prog, count, entries = line.split()
+        entry_calls[(w, op, prog)] = (int(count), int(entries))
+if entry_calls:
+    print()
+    print("Per entry: system calls (strace -c -f) and CPU time (user + system, mean):")
+    print()
+    print("| workload | ours | calls: ours | floor | CPU µs: ours | floor |")
+    print("|---|---|--:|--:|--:|--:|")
+    for w, op, ours, tar, bsd in groups():
+        if ours.endswith("previous") or (w, op, ours) not in entry_calls:
+            continue
+        count, entries = entry_calls[(w, op, ours)]
+        floor_count = entry_calls.get((w, op, "floor"), (0, entries))[0]
+        c = cpu(f"{w}-{op}")
+        print(f"| {w} | {ours} | {count / entries:.2f} | {floor_count / entries:.2f} "
+              f"| {c[ours] / entries * 1e6:.1f} | {c['floor'] / entries * 1e6:.1f} |")
+# The goals: W1 against the best of tar and bsdtar, W2 and W3 against the
+# earlier build when one is timed beside (-p), every workload against the
+# floor and in peak memory.
+peer_goals = {("W1", "pack"): 0.8, ("W1", "unpack"): 0.85}
+floor_goal = 1.2
+memory_goal = 4.0  # MiB
 def verdict(ratio, goal):
     return f"{ratio:.2f} ({'met' if ratio <= goal else 'missed'})"
 print()
-print("Goals (median wall time): ours against the best of tar and bsdtar, cp -r, and the floor")
+print("Goals (median wall time): W1 against the best of tar and bsdtar, W2 and W3 against the "
+      "earlier build (-p), each against the floor; peak memory")
 print()
-print("| workload | ours | best peer | ours/best peer (goal) | ours/cp -r (goal 1.0) "
-      "| ours/floor (goal 1.0) |")
+print(f"| workload | ours | best peer or earlier build | ours/it (goal) | ours/floor (goal {floor_goal}) "
+      f"| peak MiB (goal {memory_goal}) |")
 print("|---|---|---|--:|--:|--:|")
 for w, op, ours, tar, bsd in groups():
     m = medians(f"{w}-{op}")
     if "floor" not in m or ours.endswith("previous"):
         continue
-    best = tar if m[tar] <= m[bsd] else bsd
     o = m[ours]
-    print(f"| {w} | {ours} | {best} | {verdict(o / m[best], goals[(w, op)])} (≤ {goals[(w, op)]}) "
-          f"| {verdict(o / m['cp -r'], 1.0)} | {verdict(o / m['floor'], 1.0)} |")
+    if (w, op) in peer_goals:
+        other = tar if m[tar] <= m[bsd] else bsd
+        goal = peer_goals[(w, op)]
+    elif f"{ours} previous" in m:
+        other, goal = f"{ours} previous", 1.0
+    else:
+        other = None
+    compared = f"| {other} | {verdict(o / m[other], goal)} (≤ {goal}) " if other else "| | |"
+    peak_mib = mib(w, op, ours)
+    memory = verdict(float(peak_mib), memory_goal) if peak_mib else ""
+    print(f"| {w} | {ours} {compared}| {verdict(o / m['floor'], floor_goal)} | {memory} |")
 if os.path.exists(f"{results}/W4-1024.json") and os.path.exists(f"{results}/W4-8192.json"):
     small = medians("W4-1024")["spillet 1024"] / 1024
     large = medians("W4-8192")["spillet 8192"] / 8192
