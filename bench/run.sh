@@ -304,37 +304,36 @@ if entry_calls:
         c = cpu(f"{w}-{op}")
         print(f"| {w} | {ours} | {count / entries:.2f} | {floor_count / entries:.2f} "
               f"| {c[ours] / entries * 1e6:.1f} | {c['floor'] / entries * 1e6:.1f} |")
-# The goals: W1 against the best of tar and bsdtar, W2 and W3 against the
-# earlier build when one is timed beside (-p), every workload against the
-# floor and in peak memory.
-peer_goals = {("W1", "pack"): 0.8, ("W1", "unpack"): 0.85}
+# The goals: against the best of tar and bsdtar, against the earlier build
+# when one is timed beside (-p: no slower), against the floor, and in peak
+# memory.
+peer_goals = {("W1", "pack"): 0.8, ("W1", "unpack"): 0.85, ("W2", "pack"): 0.6,
+              ("W2", "unpack"): 0.7, ("W3", "pack"): 0.6, ("W3", "unpack"): 0.7}
+earlier_goal = 1.0
 floor_goal = 1.2
 memory_goal = 4.0  # MiB
 def verdict(ratio, goal):
     return f"{ratio:.2f} ({'met' if ratio <= goal else 'missed'})"
 print()
-print("Goals (median wall time): W1 against the best of tar and bsdtar, W2 and W3 against the "
-      "earlier build (-p), each against the floor; peak memory")
+print("Goals (median wall time): ours against the best of tar and bsdtar, the earlier build (-p), "
+      "and the floor; peak memory")
 print()
-print(f"| workload | ours | best peer or earlier build | ours/it (goal) | ours/floor (goal {floor_goal}) "
-      f"| peak MiB (goal {memory_goal}) |")
-print("|---|---|---|--:|--:|--:|")
+print(f"| workload | ours | best peer | ours/best peer (goal) | ours/earlier build (goal {earlier_goal}) "
+      f"| ours/floor (goal {floor_goal}) | peak MiB (goal {memory_goal}) |")
+print("|---|---|---|--:|--:|--:|--:|")
 for w, op, ours, tar, bsd in groups():
     m = medians(f"{w}-{op}")
     if "floor" not in m or ours.endswith("previous"):
         continue
     o = m[ours]
-    if (w, op) in peer_goals:
-        other = tar if m[tar] <= m[bsd] else bsd
-        goal = peer_goals[(w, op)]
-    elif f"{ours} previous" in m:
-        other, goal = f"{ours} previous", 1.0
-    else:
-        other = None
-    compared = f"| {other} | {verdict(o / m[other], goal)} (≤ {goal}) " if other else "| | |"
+    best = tar if m[tar] <= m[bsd] else bsd
+    goal = peer_goals[(w, op)]
+    earlier = m.get(f"{ours} previous")
+    against_earlier = verdict(o / earlier, earlier_goal) if earlier else ""
     peak_mib = mib(w, op, ours)
     memory = verdict(float(peak_mib), memory_goal) if peak_mib else ""
-    print(f"| {w} | {ours} {compared}| {verdict(o / m['floor'], floor_goal)} | {memory} |")
+    print(f"| {w} | {ours} | {best} | {verdict(o / m[best], goal)} (≤ {goal}) | {against_earlier} "
+          f"| {verdict(o / m['floor'], floor_goal)} | {memory} |")
 if os.path.exists(f"{results}/W4-1024.json") and os.path.exists(f"{results}/W4-8192.json"):
     small = medians("W4-1024")["spillet 1024"] / 1024
     large = medians("W4-8192")["spillet 8192"] / 8192
