@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <numeric>
+#include <string>
 #include <vector>
 
 #include "path_parts.h"
@@ -37,28 +38,32 @@ uint8_t Folded(char c) {
   return static_cast<uint8_t>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
 }
 
-int CompareFolded(std::string_view a, std::string_view b) {
-  const size_t common = std::min(a.size(), b.size());
-  for (size_t i = 0; i < common; ++i) {
-    if (Folded(a[i]) != Folded(b[i])) return Folded(a[i]) < Folded(b[i]) ? -1 : 1;
-  }
-  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+// A path as Folded makes each byte: compared as plain bytes, folded paths
+// sort as the file system would sort the paths.
+std::string FoldedPath(std::string_view path) {
+  std::string folded(path.size(), '\0');
+  std::transform(path.begin(), path.end(), folded.begin(),
+                 [](char c) { return static_cast<char>(Folded(c)); });
+  return folded;
 }
 
-// Whether b names a or something beneath a, ignoring case.
-bool IsSameOrBeneath(std::string_view a, std::string_view b) {
-  if (b.size() < a.size() || CompareFolded(a, b.substr(0, a.size())) != 0) return false;
-  return b.size() == a.size() || Folded(b[a.size()]) == 0;
+// Whether folded path b names a or something beneath a.
+bool IsSameOrBeneath(const std::string& a, const std::string& b) {
+  if (b.size() < a.size() || b.compare(0, a.size(), a) != 0) return false;
+  return b.size() == a.size() || b[a.size()] == '\0';
 }
 
 }  // namespace
 
 std::optional<CaseClash> FindCaseClash(size_t count,
                                        const std::function<std::string_view(size_t)>& pathAt) {
+  // Each path folded once, not at every comparison of the sort.
+  std::vector<std::string> folded(count);
+  for (size_t i = 0; i < count; ++i) folded[i] = FoldedPath(pathAt(i));
   std::vector<uint32_t> order(count);
   std::iota(order.begin(), order.end(), 0u);
-  std::sort(order.begin(), order.end(), [&pathAt](uint32_t a, uint32_t b) {
-    const int compared = CompareFolded(pathAt(a), pathAt(b));
+  std::sort(order.begin(), order.end(), [&folded](uint32_t a, uint32_t b) {
+    const int compared = folded[a].compare(folded[b]);
     return compared != 0 ? compared < 0 : a < b;
   });
   // The paths met that the current one equals or lies beneath, each with the
@@ -70,8 +75,8 @@ std::optional<CaseClash> FindCaseClash(size_t count,
   std::vector<Met> enclosing;
   std::optional<CaseClash> first;
   for (const uint32_t index : order) {
-    const std::string_view path = pathAt(index);
-    while (!enclosing.empty() && !IsSameOrBeneath(pathAt(enclosing.back().index), path)) {
+    const std::string& path = folded[index];
+    while (!enclosing.empty() && !IsSameOrBeneath(folded[enclosing.back().index], path)) {
       enclosing.pop_back();
     }
     const uint32_t least = enclosing.empty() ? index : std::min(enclosing.back().least, index);

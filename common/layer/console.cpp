@@ -31,7 +31,9 @@ std::string FormatInteger(int32_t value) {
 
 void Piece::AppendTo(std::string& out) const {
   if (isNumber_) {
-    out += FormatInteger(number_);
+    std::array<char, 12> digits{};
+    const auto result = std::to_chars(digits.data(), digits.data() + digits.size(), number_);
+    out.append(digits.data(), result.ptr);
   } else {
     out += text_;
   }
@@ -39,6 +41,7 @@ void Piece::AppendTo(std::string& out) const {
 
 void PutLine(std::initializer_list<Piece> pieces, const Site& site) {
   std::string line;
+  line.reserve(ConsoleBufferSize);
   for (const Piece& piece : pieces) piece.AppendTo(line);
   line += "\r\n";
   console.Add(line, site);

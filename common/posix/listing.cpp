@@ -74,7 +74,8 @@ void SortAsListed(std::vector<FolderEntry>& entries) {
   keys.reserve(entries.size());
   for (size_t i = 0; i < entries.size(); ++i) keys.emplace_back(UpperAscii(entries[i].name), i);
   std::sort(keys.begin(), keys.end(), [&entries](const auto& a, const auto& b) {
-    if (a.first != b.first) return a.first < b.first;
+    const int compared = a.first.compare(b.first);
+    if (compared != 0) return compared < 0;
     return entries[a.second].name < entries[b.second].name;
   });
   std::vector<FolderEntry> sorted;
