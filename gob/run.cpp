@@ -62,8 +62,8 @@ constexpr std::string_view TestHelp =
     "archive gets one line on standard output: \"ARCHIVE: N entries, no problems\n"
     "found\", with \", K notes\" when something was noted.\n"
     "Exit code 2: the archive cannot be read; 1: problems (data outside the file,\n"
-    "names leading outside, names equal ignoring case); 0: sound, perhaps with\n"
-    "notes (overlapping data, empty names).\n"
+    "names leading outside, names equal ignoring case, a file named as another\n"
+    "entry's folder); 0: sound, perhaps with notes (overlapping data, empty names).\n"
     "  -q, --quiet  no line for a sound archive\n";
 constexpr std::string_view ExtractHelp =
     "Usage: gob extract [-C DIR] [-v] [-k] ARCHIVE [NAME...]\n"
