@@ -123,6 +123,7 @@ void Describe(const MountNode& node, struct stat& status) {
   status.st_nlink = node.folder ? 2 : 1;
   status.st_size = node.folder ? 0 : node.data.size;
   status.st_blocks = (status.st_size + 511) / 512;
+  status.st_blksize = LargestRead;  // readers such as cat read this much at a time
   status.st_uid = served.owner;
   status.st_gid = served.group;
   status.st_atim = served.time;
