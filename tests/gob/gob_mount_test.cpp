@@ -275,6 +275,47 @@ TEST(GobMount, UnmountLeavesNoMountAndNoProcess) {
   EXPECT_TRUE(FolderNames(mount.point()).empty());
 }
 
+// The kernel's options of the mount on a folder ("" when none is there).
+std::string MountOptions(const fs::path& folder) {
+  std::istringstream lines(ReadFile("/proc/self/mountinfo"));
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream fields(line);
+    std::string id, parent, device, root, point, options;
+    fields >> id >> parent >> device >> root >> point >> options;
+    if (point != folder.string()) continue;
+    const size_t split = line.find(" - ");
+    return options + " " + (split == std::string::npos ? "" : line.substr(split + 3));
+  }
+  return "";
+}
+
+TEST(GobMount, ForegroundServesUntilUnmountedAndOthersOnlyWhenAsked) {
+  SKIP_WITHOUT_MOUNTS();
+  TempFolder folder;
+  const fs::path archive = ArchiveOf(folder, BuildArchive({{"A", "a"}}));
+  fs::create_directory(folder / "mnt");
+  const std::string point = (folder / "mnt").string();
+  for (const bool others : {false, true}) {
+    std::vector<std::string> words = {"mount", "-f", archive.string(), point};
+    if (others) words.insert(words.begin() + 1, {"-o", "allow_other"});
+    std::string options;
+    RunOptions run = {.hangSeconds = ReadSeconds};
+    // The mount is looked at while gob serves it, then unmounted.
+    run.whileRunning = [&](int) {
+      AwaitHeld([&] { return IsMountPoint(point); });
+      options = MountOptions(point);
+      RunGob("/", {"umount", point});
+    };
+    const RunResult served = RunGob(folder.path(), words, run);
+    EXPECT_EQ(served.exitCode, 0) << served.errors;
+    EXPECT_NE(options.find("ro,"), std::string::npos) << options;
+    EXPECT_NE(options.find("fuse.gob"), std::string::npos) << options;
+    EXPECT_EQ(options.find("allow_other") != std::string::npos, others) << options;
+    EXPECT_EQ(options.find("default_permissions") != std::string::npos, others) << options;
+    EXPECT_FALSE(IsMountPoint(point));
+  }
+}
+
 TEST(GobMount, RefusesWhatItCannotMount) {
   SKIP_WITHOUT_MOUNTS();
   TempFolder folder;
