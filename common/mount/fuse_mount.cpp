@@ -271,7 +271,9 @@ std::string ServeMount(const MountRequest& request, const MountTree& tree) {
   if (mounted == nullptr) return "FUSE refused the mount: " + LastLogLine();
   if (calls.mount(mounted, request.folder.c_str()) != 0) {
     calls.destroy(mounted);
-    return request.folder + ": " + LastLogLine();
+    // Where libfuse left it to fusermount3, the helper has said why itself.
+    const std::string why = LastLogLine();
+    return request.folder + ": " + (why.empty() ? "FUSE could not mount it" : why);
   }
   // Without -f the caller's process ends here once the mount is ready, and
   // a process of its own, with no terminal, serves it.

@@ -18,15 +18,32 @@ namespace {
 
 constexpr int ReadSeconds = 60;  // for any one run that reads the mount
 
-// Why mounts cannot be made here, or "" when they can.
+// Why mounts cannot be made here, or "" when they can: no /dev/fuse, or a
+// system that refuses this process the right to mount (a container without
+// it). Any other failure of a first mount is gob's own, and fails the tests.
 std::string WhyNoMounts() {
-  const int fuse = open("/dev/fuse", O_RDWR);
-  if (fuse < 0) return "/dev/fuse cannot be opened";
-  close(fuse);
-  if (geteuid() != 0 && access("/usr/bin/fusermount3", X_OK) != 0) {
-    return "not root, and no fusermount3";
-  }
-  return "";
+  static const std::string why = [] {
+    const int fuse = open("/dev/fuse", O_RDWR);
+    if (fuse < 0) return std::string("/dev/fuse cannot be opened");
+    close(fuse);
+    if (geteuid() != 0 && access("/usr/bin/fusermount3", X_OK) != 0) {
+      return std::string("not root, and no fusermount3");
+    }
+    TempFolder folder;
+    WriteFile(folder / "A.GOB", BuildArchive({}));
+    fs::create_directory(folder / "mnt");
+    const RunResult probe =
+        RunGob(folder.path(), {"mount", "A.GOB", "mnt"}, {.hangSeconds = ReadSeconds});
+    if (probe.exitCode == 0) {
+      umount2((folder / "mnt").c_str(), MNT_DETACH);
+      return std::string();
+    }
+    const bool refused = probe.errors.find("not permitted") != std::string::npos ||
+                         probe.errors.find("Permission denied") != std::string::npos;
+    const std::string line = probe.errors.substr(0, probe.errors.find('\n'));
+    return refused ? "the system refuses to mount: " + line : std::string();
+  }();
+  return why;
 }
 
 #define SKIP_WITHOUT_MOUNTS()                                \
