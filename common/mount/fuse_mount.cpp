@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "mount_service.h"
@@ -257,6 +258,11 @@ std::string ServeMount(const MountRequest& request, const MountTree& tree) {
   if (std::string failure = CheckMountPoint(request.folder); !failure.empty()) {
     return request.folder + ": " + failure;
   }
+  // By its full path: the server leaves the current folder, and unmounts
+  // by that name at its end.
+  const std::unique_ptr<char, decltype(&std::free)> folder(
+      realpath(request.folder.c_str(), nullptr), &std::free);
+  if (folder == nullptr) return request.folder + ": " + std::strerror(errno);
   struct stat archive {};
   if (fstat(static_cast<int>(request.archive), &archive) != 0) return std::strerror(errno);
   served = Served{&tree, static_cast<int>(request.archive), archive.st_mtim, getuid(), getgid()};
@@ -269,7 +275,7 @@ std::string ServeMount(const MountRequest& request, const MountTree& tree) {
   fuse* mounted = calls.create(&arguments, &operations, sizeof operations, nullptr);
   calls.freeArguments(&arguments);
   if (mounted == nullptr) return "FUSE refused the mount: " + LastLogLine();
-  if (calls.mount(mounted, request.folder.c_str()) != 0) {
+  if (calls.mount(mounted, folder.get()) != 0) {
     calls.destroy(mounted);
     // Where libfuse left it to fusermount3, the helper has said why itself.
     const std::string why = LastLogLine();

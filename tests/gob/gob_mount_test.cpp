@@ -4,11 +4,9 @@
 // under a time limit, and every mount is detached at the end of its test,
 // so that a dead server never holds the run.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mount.h>
 #include <unistd.h>
-
-#include <chrono>
-#include <thread>
 
 #include "gob_support.h"
 
@@ -284,12 +282,32 @@ TEST(GobMount, UnmountLeavesNoMountAndNoProcess) {
   EXPECT_EQ(unmounted.exitCode, 0) << unmounted.errors;
   EXPECT_FALSE(IsMountPoint(mount.point()));
   // The server ends once the kernel has let go of the mount.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(ReadSeconds);
-  while (!ProcessesNaming(mount.point()).empty() && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  EXPECT_TRUE(ProcessesNaming(mount.point()).empty());
+  EXPECT_TRUE(AwaitHeld([&] { return ProcessesNaming(mount.point()).empty(); }));
   EXPECT_TRUE(FolderNames(mount.point()).empty());
+}
+
+TEST(GobMount, AnInterruptedServerUnmountsByTheFolderItWasGiven) {
+  SKIP_WITHOUT_MOUNTS();
+  TempFolder folder;
+  // Named relative to gob's folder, which the server leaves; the archive's
+  // name, unique to this test, finds the server.
+  const std::string name = folder.path().filename().string() + ".GOB";
+  WriteFile(folder / name, BuildArchive({{"A", "a"}}));
+  fs::create_directory(folder / "mnt");
+  const fs::path point = folder / "mnt";
+  struct Detach {
+    fs::path point;
+    ~Detach() {
+      if (IsMountPoint(point)) umount2(point.c_str(), MNT_DETACH);
+    }
+  } detach{point};
+  ASSERT_EQ(RunGob(folder.path(), {"mount", name, "mnt"}, {.hangSeconds = ReadSeconds}).exitCode,
+            0);
+  const std::vector<int> servers = ProcessesNaming(name);
+  ASSERT_EQ(servers.size(), 1u);
+  kill(servers.front(), SIGTERM);
+  EXPECT_TRUE(AwaitHeld([&] { return ProcessesNaming(name).empty(); }));
+  EXPECT_FALSE(IsMountPoint(point));
 }
 
 // The kernel's options of the mount on a folder ("" when none is there).
