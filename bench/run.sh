@@ -3,7 +3,7 @@
 # generated workloads, and measures each program's peak memory.
 #
 #   bash bench/run.sh [-b BUILD_DIR] [-p PREVIOUS_BUILD_DIR] [-r RUNS] [-w WARMUP]
-#                     [-o RESULTS_DIR] [W1 W2 W3 W4]
+#                     [-o RESULTS_DIR] [W1 W2 W3 W4 MOUNT]
 #
 # With -p, the programs of an earlier build are timed in the same run beside
 # the current ones ("bundra previous", "spillet previous"), so that a change's
@@ -13,6 +13,10 @@
 # W2: 3000 files of 100 bytes to 4 MB, log-uniform, in nested folders (fixed seed).
 # W3: four files of 256 MiB.
 # W4: spillet alone, 1024 and then 8192 entries in one folder: the cost per entry.
+# MOUNT: gob mount alone, on the archives of W1 and W3 (which W1 and W3 also
+# measure, where /dev/fuse is there): W3's four files read with cat through a
+# fresh mount against cat of the archive itself, goal at most 2 times; and
+# find MNT | wc -l on W1 through a fresh mount, goal under 100 ms.
 #
 # The floor (bench/floor.cpp, built as bench_floor) makes only the system calls
 # each job needs. Needs hyperfine, bsdtar (libarchive-tools), GNU time
@@ -47,6 +51,7 @@ for tool in hyperfine bsdtar tar cp python3 /usr/bin/time strace; do
 done
 bundra=$(realpath "$build/bundra")
 spillet=$(realpath "$build/spillet")
+gob=$(realpath "$build/gob")
 floor=$(realpath "$build/bench_floor")
 # The earlier build's programs, as extra commands of each group.
 previous_pack=()
@@ -58,7 +63,8 @@ fi
 results=$(realpath -m "${results:-$build/bench-results}")
 mkdir -p "$results"
 work=$(mktemp -d "${BENCH_TMP:-/tmp}/gob-bench.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+# A mount left by an interrupted run is detached before its folder goes.
+trap 'for m in "$work"/*/mnt; do [ -d "$m" ] && fusermount3 -uz "$m" 2> /dev/null; done; rm -rf "$work"' EXIT
 
 # Writes a workload's tree. Contents are slices of one seeded random pool, so
 # every run of the script packs the same bytes.
@@ -220,6 +226,56 @@ per_entry() {
   done
 }
 
+# gob mount: each run mounts anew, so that the kernel holds nothing of the
+# mount: the first read, not one served from the page cache. W3 is read
+# twice over: with the archive's own pages cached for both sides (what FUSE
+# itself costs: its bytes are copied once more, into the mount's pages), and,
+# where this user may drop the caches (root), with both read from the disk.
+mount_goals() {
+  local w=$1 archive=$work/$1/BENCH.GOB mnt=$work/$1/mnt
+  if [ ! -e /dev/fuse ]; then
+    echo "== $w: gob mount not measured: no /dev/fuse"
+    return 0
+  fi
+  mkdir -p "$mnt"
+  local remount="$gob umount $mnt 2> /dev/null; $gob mount $archive $mnt"
+  case $w in
+    W1)
+      hyperfine --output=pipe --warmup "$warmup" --runs "$runs" --prepare "$remount" \
+        --export-json "$results/$w-mount.json" --export-markdown "$results/$w-mount.md" \
+        -n "find | wc -l through gob mount" "find $mnt | wc -l"
+      ;;
+    W3)
+      local files
+      files=$(cd "$work/$w/tree" && find . -type f -printf "$mnt/%P " | sort)
+      hyperfine -N --output=null --warmup 1 --runs "$runs" --prepare "bash -c '$remount'" \
+        --export-json "$results/$w-mount.json" --export-markdown "$results/$w-mount.md" \
+        -n "cat through gob mount" "cat $files" -n "cat of the archive" "cat $archive"
+      if [ -w /proc/sys/vm/drop_caches ]; then
+        hyperfine -N --output=null --runs "$runs" \
+          --prepare "bash -c '$remount && sync && echo 3 > /proc/sys/vm/drop_caches'" \
+          --export-json "$results/$w-mount-cold.json" \
+          --export-markdown "$results/$w-mount-cold.md" \
+          -n "cat through gob mount" "cat $files" -n "cat of the archive" "cat $archive"
+      fi
+      ;;
+  esac
+  "$gob" umount "$mnt"
+}
+
+# The archives of W1 and W3 packed, and only the mount measured.
+mount_only() {
+  local w
+  for w in W1 W3; do
+    generate "$w" "$work/$w/tree"
+    (cd "$work/$w/tree" && "$bundra" BENCH > /dev/null)
+    mv "$work/$w/tree/GOB/BENCH.GOB" "$work/$w/BENCH.GOB"
+    rm -rf "$work/$w/tree/GOB"
+    mount_goals "$w"
+    rm -rf "${work:?}/$w"
+  done
+}
+
 rm -f "$results/rss.txt" "$results/calls.txt"
 for w in "${workloads[@]}"; do
   echo "== $w: generating"
@@ -229,9 +285,11 @@ for w in "${workloads[@]}"; do
       echo "== $w: $(du -sh "$work/$w/tree" | cut -f1) in $(find "$work/$w/tree" -type f | wc -l) files"
       settle
       pack_and_unpack "$w"
+      mount_goals "$w"
       rm -rf "${work:?}/$w"
       ;;
     W4) per_entry ;;
+    MOUNT) mount_only ;;
     *) echo "unknown workload: $w" >&2; exit 2 ;;
   esac
 done
@@ -334,6 +392,20 @@ for w, op, ours, tar, bsd in groups():
     memory = verdict(float(peak_mib), memory_goal) if peak_mib else ""
     print(f"| {w} | {ours} | {best} | {verdict(o / m[best], goal)} (≤ {goal}) | {against_earlier} "
           f"| {verdict(o / m['floor'], floor_goal)} | {memory} |")
+for name, what in [("W3-mount-cold", "both from the disk"),
+                   ("W3-mount", "the archive's pages cached for both")]:
+    if os.path.exists(f"{results}/{name}.json"):
+        m = medians(name)
+        ratio = m["cat through gob mount"] / m["cat of the archive"]
+        print()
+        print(f"W3, gob mount, {what}: cat through a fresh mount "
+              f"{ms(m['cat through gob mount'])} ms, cat of the archive "
+              f"{ms(m['cat of the archive'])} ms: {verdict(ratio, 2.0)} (≤ 2.0)")
+if os.path.exists(f"{results}/W1-mount.json"):
+    listing = medians("W1-mount")["find | wc -l through gob mount"]
+    print()
+    print(f"W1, gob mount: find MNT | wc -l through a fresh mount {ms(listing)} ms "
+          f"({'met' if listing < 0.1 else 'missed'}, goal < 100 ms)")
 if os.path.exists(f"{results}/W4-1024.json") and os.path.exists(f"{results}/W4-8192.json"):
     small = medians("W4-1024")["spillet 1024"] / 1024
     large = medians("W4-8192")["spillet 8192"] / 8192

@@ -35,6 +35,10 @@ else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34)")
 endif()
 
+# gob mount loads libfuse 3 when asked for a mount, so that bundra and
+# spillet need only the C library: FUSE is recommended, not required.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fuse3")
+
 # Debian keeps manual pages compressed; `cmake --install` leaves them plain.
 # DebianFiles.cmake strips the programs and adds the licence and changelog.
 set(CPACK_GOBTOOLS_STRIP "${CMAKE_STRIP}")

@@ -169,7 +169,8 @@ __gob_folder_word() {
 }
 
 # gob: the commands, each command's options, archives, and after the archive
-# the entry names it holds, read from gob list --null.
+# the entry names it holds, read from gob list --null; for mount, the folder
+# after the archive, and for umount the folder alone.
 _gob() {
   local typed quote kept tilde
   local command=${COMP_WORDS[1]:-}
@@ -184,6 +185,7 @@ _gob() {
       continue
     fi
     if ! $ended && __gob_folder_word "$i"; then continue; fi
+    if ! $ended && [ "${COMP_WORDS[i - 1]}" = "-o" ]; then continue; fi # mount's options
     if $ended || [[ $word != -* ]]; then
       __bundra_unquote "$word"
       archive=$typed
@@ -194,7 +196,11 @@ _gob() {
   if __gob_folder_word "$COMP_CWORD"; then folder_before=true; fi
   __bundra_read_word "${2-}"
   if [ "$COMP_CWORD" -eq 1 ]; then
-    __bundra_offer_words list test extract cat add remove l t x rm --help --version
+    __bundra_offer_words list test extract cat add remove mount umount l t x rm --help --version
+    return 0
+  fi
+  if [ "$command" = mount ] && [ "${COMP_WORDS[COMP_CWORD - 1]}" = "-o" ]; then
+    __bundra_offer_words allow_other
     return 0
   fi
   case "$command" in
@@ -204,6 +210,8 @@ _gob() {
     cat) options="-h --help --" ;;
     add) options="-C --directory -v --verbose -h --help --" ;;
     remove | rm) options="-v --verbose -h --help --" ;;
+    mount) options="-f --foreground -o -h --help --" ;;
+    umount) options="-h --help --" ;;
     *) return 0 ;;
   esac
   if $folder_before; then
@@ -216,12 +224,17 @@ _gob() {
     return 0
   fi
   if [ -z "$archive" ]; then
-    __bundra_offer_paths archives
+    if [ "$command" = umount ]; then
+      __bundra_offer_paths none
+    else
+      __bundra_offer_paths archives
+    fi
     return 0
   fi
   case "$command" in
     add) __bundra_offer_paths all ;;
-    test | t) ;;
+    mount) __bundra_offer_paths none ;;
+    test | t | umount) ;;
     *)
       # Entry names with "/" between folders: gob takes either, and "/"
       # needs no quoting.

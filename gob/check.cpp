@@ -68,6 +68,31 @@ void CheckNames(const std::vector<TIndexEntry>& entries) {
   }
 }
 
+// A file whose name another entry needs for a folder, in either order:
+// extraction can make only one of them, and gob mount shows the folder.
+void CheckFilesNamedLikeFolders(const std::vector<TIndexEntry>& entries) {
+  const auto compared = [&entries](size_t i) -> std::string {
+    const std::string name = NameOf(entries[i]);
+    return name.empty() || IsUnsafeName(name) ? "" : ComparedName(name);
+  };
+  // Each folder the names need, with the first entry that needs it.
+  std::unordered_map<std::string, size_t> folders;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const std::string name = compared(i);
+    for (size_t at = name.find('\\'); at != std::string::npos; at = name.find('\\', at + 1)) {
+      folders.try_emplace(name.substr(0, at), i);
+    }
+  }
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const std::string name = compared(i);
+    if (name.empty()) continue;
+    if (const auto folder = folders.find(name); folder != folders.end()) {
+      Problem(Described(entries, i) + ": a file where " + Described(entries, folder->second) +
+              " needs a folder; extraction fails for one of them, gob mount shows the folder");
+    }
+  }
+}
+
 // Data of two entries that share bytes: legal, the format allows it.
 void CheckOverlaps(const std::vector<TIndexEntry>& entries, int64_t fileSize) {
   std::vector<size_t> order;
@@ -107,6 +132,7 @@ void TestArchive(const GobOptions& options) {
   CloseChecked(archive);
   CheckData(index.entries, index.fileSize);
   CheckNames(index.entries);
+  CheckFilesNamedLikeFolders(index.entries);
   CheckOverlaps(index.entries, index.fileSize);
   // A word for a sound archive, as unzip -t gives; the problems speak for themselves.
   if (problems > 0 || options.quiet) return;

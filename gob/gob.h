@@ -11,6 +11,7 @@
 
 #include "archive_index.h"
 #include "gob_format.h"
+#include "mount_tree.h"
 #include "text.h"
 
 namespace gobtools {
@@ -20,19 +21,21 @@ constexpr int ExitDone = 0;
 constexpr int ExitProblems = 1;  // some entries failed, or problems were found
 constexpr int ExitUnusable = 2;  // bad usage, or an archive that cannot be read
 
-enum class Command { None, List, Test, Extract, Cat, Add, Remove };
+enum class Command { None, List, Test, Extract, Cat, Add, Remove, Mount, Unmount };
 
 struct GobOptions {
   Command command = Command::None;
   bool help = false;
   bool version = false;
-  bool longList = false;   // list -l: the offset too
-  bool json = false;       // list --json
-  bool nullEnded = false;  // list --null: the stored names alone, each ended by a NUL byte
-  bool verbose = false;    // extract, add, remove -v: one line per file
-  bool keep = false;       // extract -k: existing files stay
-  bool quiet = false;      // test -q: nothing written for a sound archive
-  std::string folder;      // extract -C: extracted into it; add -C: paths taken beneath it
+  bool longList = false;    // list -l: the offset too
+  bool json = false;        // list --json
+  bool nullEnded = false;   // list --null: the stored names alone, each ended by a NUL byte
+  bool verbose = false;     // extract, add, remove -v: one line per file
+  bool keep = false;        // extract -k: existing files stay
+  bool quiet = false;       // test -q: nothing written for a sound archive
+  bool foreground = false;  // mount -f: served by gob's own process until unmounted
+  bool allowOther = false;  // mount -o allow_other: other users may look
+  std::string folder;       // extract -C: extracted into it; add -C: paths taken beneath it
   std::string archive;
   std::vector<std::string> names;
 };
@@ -97,6 +100,17 @@ void ExtractEntries(const GobOptions& options);  // extract.cpp
 void CatEntries(const GobOptions& options);      // extract.cpp
 void AddFiles(const GobOptions& options);        // update.cpp
 void RemoveEntries(const GobOptions& options);   // update.cpp
+void MountArchive(const GobOptions& options);    // mount.cpp
+void UnmountFolder(const GobOptions& options);   // mount.cpp
+
+// ---- mount.cpp: what a mounted archive shows ----
+
+// The tree of an archive's entries, as extraction would leave it on a file
+// system that ignores letter case: names decoded as gob shows them, what
+// extraction skips left out (empty names, names leading outside), a later
+// entry's data under an earlier entry's spelling, folders merged, and a
+// folder where a file has the same name.
+MountTree MountTreeOf(const std::vector<TIndexEntry>& entries, int64_t fileSize);
 
 // ---- scan.cpp: what gob add takes ----
 

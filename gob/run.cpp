@@ -4,6 +4,8 @@
 #include <optional>
 
 #include "gob.h"
+#include "mount_service.h"
+#include "path_parts.h"
 #include "system.h"
 
 #ifndef GOB_VERSION
@@ -17,7 +19,7 @@ namespace {
 std::string archiveShown;  // the archive as diagnostics name it; empty before it is known
 int exitCode = ExitDone;
 
-constexpr std::string_view MainHelp =
+constexpr std::string_view MainHelpHead =
     "Usage: gob <command> [options] ARCHIVE [NAME...]\n"
     "Lists, checks, extracts and changes GOB version 2 archives.\n"
     "\n"
@@ -27,7 +29,12 @@ constexpr std::string_view MainHelp =
     "  extract, x    extract every entry, or those named (-C DIR, -v, -k)\n"
     "  cat           write entries' bytes to standard output\n"
     "  add           add files and folders; makes a missing archive (-C DIR, -v)\n"
-    "  remove, rm    remove the entries named\n"
+    "  remove, rm    remove the entries named\n";
+// Only where the host has FUSE.
+constexpr std::string_view MainHelpMount =
+    "  mount         show the archive as a read-only folder: gob mount ARCHIVE DIR\n"
+    "  umount        unmount it: gob umount DIR\n";
+constexpr std::string_view MainHelpTail =
     "\n"
     "Names and patterns (* and ?) match stored names ignoring letter case, with\n"
     "\\ or / between folders; a folder's name selects every entry below it.\n"
@@ -55,8 +62,8 @@ constexpr std::string_view TestHelp =
     "archive gets one line on standard output: \"ARCHIVE: N entries, no problems\n"
     "found\", with \", K notes\" when something was noted.\n"
     "Exit code 2: the archive cannot be read; 1: problems (data outside the file,\n"
-    "names leading outside, names equal ignoring case); 0: sound, perhaps with\n"
-    "notes (overlapping data, empty names).\n"
+    "names leading outside, names equal ignoring case, a file named as another\n"
+    "entry's folder); 0: sound, perhaps with notes (overlapping data, empty names).\n"
     "  -q, --quiet  no line for a sound archive\n";
 constexpr std::string_view ExtractHelp =
     "Usage: gob extract [-C DIR] [-v] [-k] ARCHIVE [NAME...]\n"
@@ -77,49 +84,120 @@ constexpr std::string_view AddHelp =
     "  -C, --directory DIR  take the paths beneath DIR, stored relative to it\n"
     "                       (the archive is still named from the current folder)\n"
     "  -v, --verbose        name each file added, as stored\n";
+constexpr std::string_view MountHelp =
+    "Usage: gob mount [-f] [-o allow_other] ARCHIVE DIR\n"
+    "Shows the archive as a read-only folder on the empty folder DIR, through\n"
+    "FUSE, until gob umount DIR (or fusermount3 -u DIR). Names are decoded as gob\n"
+    "shows them and looked up ignoring letter case; entries that extraction skips\n"
+    "are not shown; of names equal ignoring case the later entry's data show\n"
+    "under the earlier one's name; a folder hides a file of the same name.\n"
+    "Exit code 2 when nothing was mounted.\n"
+    "  -f, --foreground  serve the mount from this process until it is unmounted\n"
+    "  -o allow_other    other users may look too, as the modes allow\n";
+constexpr std::string_view UnmountHelp =
+    "Usage: gob umount DIR\n"
+    "Unmounts the archive that gob mount shows on DIR.\n";
 constexpr std::string_view RemoveHelp =
     "Usage: gob remove [-v] ARCHIVE NAME...\n"
     "Removes the entries the names select.\n"
     "  -v, --verbose  name each entry removed\n";
 
 // What names a command takes after the archive.
-enum class Names { None, Optional, Required };
+enum class Names { None, Optional, Required, One };
 
 // Everything gob knows of a command, in one row.
 struct CommandRow {
   Command command;
+  bool offered;  // false where the host lacks what it needs
   std::string_view name;
   std::string_view alias;
   std::string_view letters;                  // its short options, each also by its long name
   std::array<std::string_view, 2> longOnly;  // the options it takes by a long name alone
   Names names;
   std::string_view named;  // what its names name
+  std::string_view first;  // what its first word names
   std::string_view help;
   void (*run)(const GobOptions& options);
 };
-constexpr std::array<CommandRow, 6> Commands = {{
+constexpr std::array<CommandRow, 8> Commands = {{
     {Command::List,
+     true,
      "list",
      "l",
      "l",
      {"--json", "--null"},
      Names::Optional,
      "entry",
+     "archive",
      ListHelp,
      ListArchive},
-    {Command::Test, "test", "t", "q", {}, Names::None, "", TestHelp, TestArchive},
+    {Command::Test, true, "test", "t", "q", {}, Names::None, "", "archive", TestHelp, TestArchive},
     {Command::Extract,
+     true,
      "extract",
      "x",
      "vkC",
      {},
      Names::Optional,
      "entry",
+     "archive",
      ExtractHelp,
      ExtractEntries},
-    {Command::Cat, "cat", "", "", {}, Names::Required, "entry", CatHelp, CatEntries},
-    {Command::Add, "add", "", "vC", {}, Names::Required, "file or folder", AddHelp, AddFiles},
-    {Command::Remove, "remove", "rm", "v", {}, Names::Required, "entry", RemoveHelp, RemoveEntries},
+    {Command::Cat,
+     true,
+     "cat",
+     "",
+     "",
+     {},
+     Names::Required,
+     "entry",
+     "archive",
+     CatHelp,
+     CatEntries},
+    {Command::Add,
+     true,
+     "add",
+     "",
+     "vC",
+     {},
+     Names::Required,
+     "file or folder",
+     "archive",
+     AddHelp,
+     AddFiles},
+    {Command::Remove,
+     true,
+     "remove",
+     "rm",
+     "v",
+     {},
+     Names::Required,
+     "entry",
+     "archive",
+     RemoveHelp,
+     RemoveEntries},
+    {Command::Mount,
+     HostHasMounts,
+     "mount",
+     "",
+     "fo",
+     {},
+     Names::One,
+     "folder",
+     "archive",
+     MountHelp,
+     MountArchive},
+    {Command::Unmount,
+     HostHasMounts,
+     "umount",
+     "",
+     "",
+     {},
+     Names::None,
+     "",
+     "folder",
+     UnmountHelp,
+     UnmountFolder},
 }};
 
 // The command's row; none for Command::None.
@@ -159,7 +237,8 @@ struct LongOption {
   std::string_view name;
   char letter;
 };
-constexpr std::array<LongOption, 5> LongOptions = {{
+constexpr std::array<LongOption, 6> LongOptions = {{
+    {"--foreground", 'f'},
     {"--long", 'l'},
     {"--quiet", 'q'},
     {"--verbose", 'v'},
@@ -237,6 +316,22 @@ void SetFlag(char option, GobOptions& options) {
   if (option == 'q') options.quiet = true;
   if (option == 'v') options.verbose = true;
   if (option == 'k') options.keep = true;
+  if (option == 'f') options.foreground = true;
+}
+
+// Takes the mount options of -o: given with it, or the next word. FUSE's
+// others are gob's own choice (read-only, the kernel's cache).
+bool TakeMountOptions(std::optional<std::string> given, const std::vector<std::string>& words,
+                      size_t& next, GobOptions& options) {
+  if (!given && next < words.size()) given = words[next++];
+  if (!given || given->empty()) return Misuse(options, "option -o needs allow_other");
+  for (const std::string& option : PathParts(*given, ",")) {
+    if (option != "allow_other") {
+      return Misuse(options, "unknown mount option " + Shown(option) + " (only allow_other)");
+    }
+    options.allowOther = true;
+  }
+  return true;
 }
 
 void SetLongOnly(std::string_view name, GobOptions& options) {
@@ -256,9 +351,10 @@ bool ReadShortOptions(const CommandRow& row, const std::string& word,
     if (!Allows(row, option)) {
       return Misuse(options, "unknown option -" + Shown(std::string(1, option)));
     }
-    if (option == 'C') {
+    if (option == 'C' || option == 'o') {
       std::optional<std::string> attached;
       if (i + 1 < word.size()) attached = word.substr(i + 1);
+      if (option == 'o') return TakeMountOptions(attached, words, next, options);
       return TakeFolder(attached, words, next, "-C", options);
     }
     SetFlag(option, options);
@@ -295,25 +391,32 @@ bool ReadLongOption(const CommandRow& row, const std::string& word,
 // The row of the command named; none after a usage diagnostic.
 const CommandRow* FindCommand(const std::string& word, GobOptions& options) {
   for (const CommandRow& row : Commands) {
+    if (!row.offered) continue;
     if (word == row.name || (!row.alias.empty() && word == row.alias)) {
       options.command = row.command;
       return &row;
     }
   }
   std::vector<std::string_view> commands;
-  for (const CommandRow& row : Commands) commands.push_back(row.name);
+  for (const CommandRow& row : Commands) {
+    if (row.offered) commands.push_back(row.name);
+  }
   Misuse(options, "unknown command '" + Shown(word) + "'" + Suggestion(word, commands));
   return nullptr;
 }
 
 // What each command needs besides the archive.
 bool CheckCounts(const CommandRow& row, GobOptions& options) {
-  if (options.archive.empty()) return Misuse(options, "no archive named");
+  const std::string first(row.first);
+  if (options.archive.empty()) return Misuse(options, "no " + first + " named");
   if (options.archive.size() > MaxPathLength) {
-    return Misuse(options, "archive name longer than 259 characters");
+    return Misuse(options, first + " name longer than 259 characters");
   }
-  if (row.names == Names::Required && options.names.empty()) {
+  if ((row.names == Names::Required || row.names == Names::One) && options.names.empty()) {
     return Misuse(options, "no " + std::string(row.named) + " named");
+  }
+  if (row.names == Names::One && options.names.size() > 1) {
+    return Misuse(options, std::string(row.name) + " takes one " + std::string(row.named));
   }
   if (row.names == Names::None && !options.names.empty()) {
     return Misuse(options, std::string(row.name) + " takes no names");
@@ -329,7 +432,12 @@ void Dispatch() {
   if (!ReadCommandLine(Arguments(), options)) EndRun(ExitUnusable);
   if (options.version) return WriteLine(std::string("gob ") + GOB_VERSION);
   const CommandRow* row = RowOf(options.command);
-  if (options.help) return WriteHelp(row == nullptr ? MainHelp : row->help);
+  if (options.help && row == nullptr) {
+    WriteHelp(MainHelpHead);
+    if (HostHasMounts) WriteHelp(MainHelpMount);
+    return WriteHelp(MainHelpTail);
+  }
+  if (options.help) return WriteHelp(row->help);
   archiveShown = options.archive;
   // A command reads its archive's index first, and a failure there ends the
   // run with exit 2; one after it leaves entries failed (gob add making a

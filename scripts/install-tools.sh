@@ -7,6 +7,8 @@
 set -euo pipefail
 packages=(
   cmake make g++ libgtest-dev libbenchmark-dev
+  # gob mount: libfuse 3, found through pkg-config, and fusermount3 for the tests
+  libfuse3-dev fuse3 pkg-config
   # sanitizers and fuzzing
   clang libclang-rt-14-dev
   # the Windows programs, and Wine to run the tests against them

@@ -187,6 +187,14 @@ TEST_F(Completion, GobOffersTheEntryNamesQuotedWithSlashes) {
       {{"gob", "add", "-C", "sub dir", "ev"}, {{"EVIL.GOB", {"EVIL.GOB"}}}},
       {{"gob", "x", "--directory", "sub", "EVIL.GOB", "$"},
        {{"\\$\\(id\\>~/owned\\)", {"$(id>~/owned)"}}}},
+      // mount: an archive, then a folder; its -o takes allow_other alone.
+      {{"gob", "mo"}, {{"mount", {"mount"}}}},
+      {{"gob", "mount", "--f"}, {{"--foreground", {"--foreground"}}}},
+      {{"gob", "mount", "-o", ""}, {{"allow_other", {"allow_other"}}}},
+      {{"gob", "mount", "-o", "allow_other", "ev"}, {{"EVIL.GOB", {"EVIL.GOB"}}}},
+      {{"gob", "mount", "EVIL.GOB", "s"}, {{"sub\\ dir/", {"sub dir/"}}}},
+      {{"gob", "umount", "s"}, {{"sub\\ dir/", {"sub dir/"}}}},
+      {{"gob", "umount", "sub", ""}, {}},
   };
   for (const Case& c : cases) Check(c);
 }
