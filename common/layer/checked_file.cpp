@@ -95,7 +95,7 @@ void Forget(platform::Handle handle) {
 }
 
 bool HasWildcard(std::string_view name) {
-  return name.find_first_of("*?") != std::string_view::npos;
+  return std::any_of(name.begin(), name.end(), [](char c) { return c == '*' || c == '?'; });
 }
 
 }  // namespace opening
