@@ -233,6 +233,8 @@ per_entry() {
 # where this user may drop the caches (root), with both read from the disk.
 mount_goals() {
   local w=$1 archive=$work/$1/BENCH.GOB mnt=$work/$1/mnt
+  # The goals are W1's listing and W3's reading.
+  [ "$w" = W1 ] || [ "$w" = W3 ] || return 0
   if [ ! -e /dev/fuse ]; then
     echo "== $w: gob mount not measured: no /dev/fuse"
     return 0
