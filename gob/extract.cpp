@@ -71,9 +71,12 @@ void ExtractEntry(TCheckedFile& archive, const TIndexEntry& entry, const GobOpti
     return;
   }
   try {
-    MakeFolders(name, "\\/");
+    TPreparedFile prepared;
+    // A link put in place since the check above is refused as an opening is.
+    if (!PrepareEntryFile(prepared, name, "\\/"))
+      RaiseInOut(ErrorCode::AccessDenied, Site::current());
     TCheckedFile output;
-    CreateFresh(output, name);
+    CreatePrepared(output, prepared);
     SeekTo(archive, entry.offset);
     CopyData(archive, output, entry.size, buffer);
     CloseChecked(output);

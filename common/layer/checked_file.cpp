@@ -110,12 +110,10 @@ void OpenExisting(TCheckedFile& file, std::string_view name, const Site& site) {
 }
 
 void CreateFresh(TCheckedFile& file, std::string_view name, const Site& site) {
-  const std::string used = opening::Begin(file, name);
-  if (used.empty()) return OpenStandard(file, StandardOutput, site);
-  if (opening::HasWildcard(used)) RaiseInOut(ErrorCode::InvalidName, site);
-  platform::OpenedFile opened;
-  Check(primitives::OpenForWriting(RootFolder(), used, opened), site);
-  opening::TakeOver(file, opened);
+  TPreparedFile prepared;
+  // A name that leads outside is refused as the system refuses an opening.
+  if (!PrepareFresh(prepared, name)) RaiseInOut(ErrorCode::AccessDenied, site);
+  CreatePrepared(file, prepared, site);
 }
 
 bool PrepareFresh(TPreparedFile& prepared, std::string_view name) {
@@ -132,11 +130,7 @@ bool PrepareFresh(TPreparedFile& prepared, std::string_view name) {
   }
   prepared.failure = primitives::PrepareWriting(RootFolder(), prepared.name, prepared.prepared);
   // Held as the run's open files are, so that a failure closes it.
-  const platform::PreparedFile::Kind kind = prepared.prepared.kind;
-  if (kind == platform::PreparedFile::Kind::Created ||
-      kind == platform::PreparedFile::Kind::Existing) {
-    openHandles.push_back(prepared.prepared.file.handle);
-  }
+  if (prepared.prepared.HoldsFile()) openHandles.push_back(prepared.prepared.file.handle);
   return !prepared.prepared.outside;
 }
 
@@ -144,21 +138,14 @@ void CreatePrepared(TCheckedFile& file, TPreparedFile& prepared, const Site& sit
   opening::Begin(file, prepared.name);
   if (prepared.standard) return OpenStandard(file, StandardOutput, site);
   Check(prepared.failure, site);
-  const platform::Handle held = prepared.prepared.file.handle;
-  const bool holding = prepared.prepared.kind == platform::PreparedFile::Kind::Created ||
-                       prepared.prepared.kind == platform::PreparedFile::Kind::Existing;
-  if (holding) opening::Forget(held);
+  if (prepared.prepared.HoldsFile()) opening::Forget(prepared.prepared.file.handle);
   platform::OpenedFile opened;
   Check(primitives::FinishWriting(RootFolder(), prepared.prepared, opened), site);
   opening::TakeOver(file, opened);
 }
 
 void AbandonPrepared(TPreparedFile& prepared) {
-  const platform::PreparedFile::Kind kind = prepared.prepared.kind;
-  if (kind == platform::PreparedFile::Kind::Created ||
-      kind == platform::PreparedFile::Kind::Existing) {
-    opening::Forget(prepared.prepared.file.handle);
-  }
+  if (prepared.prepared.HoldsFile()) opening::Forget(prepared.prepared.file.handle);
   primitives::AbandonWriting(RootFolder(), prepared.prepared);
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "gob_format.h"
+#include "path_parts.h"
 
 namespace gobtools {
 
@@ -21,12 +22,17 @@ void CopyData(TCheckedFile& from, TCheckedFile& to, int32_t size, uint8_t* buffe
   if (rest > 0) CopyExact(from, to, buffer, rest);
 }
 
+namespace {
+
+// One MakeFolder call for the part of a name before each of its separators.
 void MakeFolders(std::string_view name, std::string_view separators) {
-  for (size_t end = name.find_first_of(separators); end != std::string_view::npos;
-       end = name.find_first_of(separators, end + 1)) {
+  for (size_t end = NextSeparator(name, separators, 0); end != std::string_view::npos;
+       end = NextSeparator(name, separators, end + 1)) {
     if (end > 0) MakeFolder(name.substr(0, end));
   }
 }
+
+}  // namespace
 
 bool PrepareEntryFile(TPreparedFile& prepared, std::string_view name, std::string_view separators) {
   if (!PrepareFresh(prepared, name)) return false;

@@ -17,14 +17,11 @@ void WriteBanner(std::string_view title);
 // A size below 1 copies nothing.
 void CopyData(TCheckedFile& from, TCheckedFile& to, int32_t size, uint8_t* buffer);
 
-// One MakeFolder call for the part of a name before each of its separators,
-// from left to right: spillet takes "\" alone, as stored names use it; gob
-// takes "/" too.
-void MakeFolders(std::string_view name, std::string_view separators);
-
-// Prepares the file an entry is written to (PrepareFresh), making the
-// folders before each separator only when the opening finds one missing.
-// Gives false when the name leads outside the root.
+// Prepares the file an entry is written to (PrepareFresh). When the opening
+// finds a folder missing, the folders before each separator are made, from
+// left to right, and the name is opened again: spillet takes "\" alone, as
+// stored names use it; gob takes "/" too. Gives false when the name leads
+// outside the root.
 bool PrepareEntryFile(TPreparedFile& prepared, std::string_view name, std::string_view separators);
 
 }  // namespace gobtools

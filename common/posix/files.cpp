@@ -254,13 +254,6 @@ void AbandonWriting(const std::string& root, PreparedFile& prepared) {
   Close(prepared.file.handle);
 }
 
-int32_t OpenForWriting(const std::string& root, const std::string& name, OpenedFile& file) {
-  PreparedFile prepared;
-  if (const int32_t code = PrepareWriting(root, name, prepared); code != 0) return code;
-  if (prepared.outside) return ErrorCode::AccessDenied;
-  return FinishWriting(root, prepared, file);
-}
-
 int32_t CreateExclusive(const std::string& root, const std::string& name, OpenedFile& file) {
   const std::string path = posix::HostPath(root, name);
   const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);

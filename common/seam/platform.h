@@ -36,8 +36,6 @@ struct OpenedFile {
 
 // An existing file, for reading; other programs may still read it.
 int32_t OpenForReading(const std::string& root, const std::string& name, OpenedFile& file);
-// A file created or emptied, for reading and writing; other programs may read it.
-int32_t OpenForWriting(const std::string& root, const std::string& name, OpenedFile& file);
 // A file for writing, opened before it is written to and emptied or
 // replaced only when FinishWriting says so; the name is resolved once.
 struct PreparedFile {
@@ -52,19 +50,23 @@ struct PreparedFile {
   bool outside = false;  // the name leads outside the root: nothing was opened or made
   OpenedFile file;       // Created or Existing
   std::string path;      // where the file is, as the half names it
+  bool HoldsFile() const { return kind == Kind::Created || kind == Kind::Existing; }
 };
-// Opens a file as OpenForWriting would, without emptying or replacing it;
-// gives 0 with outside set for a name that leads outside the root.
+// The first half of opening a file for writing, created or emptied, for
+// reading and writing; other programs may read it. Refuses what cannot be
+// written (a read-only file, a folder, a file in use) and opens without
+// emptying or replacing; gives 0 with outside set for a name that leads
+// outside the root.
 int32_t PrepareWriting(const std::string& root, const std::string& name, PreparedFile& prepared);
-// Empties or replaces what PrepareWriting opened, and gives the file as
-// OpenForWriting would.
+// The second half: empties or replaces what PrepareWriting opened, and gives
+// the file, empty.
 int32_t FinishWriting(const std::string& root, PreparedFile& prepared, OpenedFile& file);
 // Closes what PrepareWriting opened, unwritten; a file it created is removed.
 void AbandonWriting(const std::string& root, PreparedFile& prepared);
 // A file that did not exist under that name, for reading and writing;
 // AlreadyExists or FileExists when the name is taken.
 int32_t CreateExclusive(const std::string& root, const std::string& name, OpenedFile& file);
-// What OpenForWriting would refuse on an existing file, found without
+// What PrepareWriting would refuse on an existing file, found without
 // emptying it (a read-only file, a folder, a file in use); 0 when nothing.
 int32_t RefusesWriting(const std::string& root, const std::string& name);
 // The host's path of a name, as the file operations above use it.
@@ -93,7 +95,7 @@ int32_t Remove(const std::string& path);
 // An existing file opened for writing (and reading too, when asked) without
 // emptying it, its name followed as the kernel follows it: modes, ACLs,
 // read-only mounts and protected links decide, as for writing in place. A
-// read-only file, a folder or a device is refused as OpenForWriting refuses
+// read-only file, a folder or a device is refused as PrepareWriting refuses
 // it; FileNotFound or PathNotFound when there is none. path is the host path
 // of the file opened, taken from the handle: a link's target's.
 int32_t OpenInPlace(const std::string& root, const std::string& name, bool reading,

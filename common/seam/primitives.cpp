@@ -21,12 +21,6 @@ int32_t OpenForReading(const std::string& root, const std::string& name,
   return platform::OpenForReading(root, name, file);
 }
 
-int32_t OpenForWriting(const std::string& root, const std::string& name,
-                       platform::OpenedFile& file) {
-  FAULT_HOOK(Open);
-  return platform::OpenForWriting(root, name, file);
-}
-
 int32_t CreateExclusive(const std::string& root, const std::string& name,
                         platform::OpenedFile& file) {
   FAULT_HOOK(Open);

@@ -13,8 +13,6 @@ using platform::Handle;
 // Fault kind Open.
 int32_t OpenForReading(const std::string& root, const std::string& name,
                        platform::OpenedFile& file);
-int32_t OpenForWriting(const std::string& root, const std::string& name,
-                       platform::OpenedFile& file);
 int32_t CreateExclusive(const std::string& root, const std::string& name,
                         platform::OpenedFile& file);
 int32_t PrepareWriting(const std::string& root, const std::string& name,

@@ -138,6 +138,8 @@ int32_t OpenForReading(const std::string& root, const std::string& name, OpenedF
   return ERROR_ACCESS_DENIED;
 }
 
+namespace {
+
 // Opened, checked to lie beneath the root, and only then emptied: a link
 // put in place after the name was judged is refused before anything it
 // leads to is emptied, and a file made through it is removed again.
@@ -171,6 +173,8 @@ int32_t OpenForWriting(const std::string& root, const std::string& name, OpenedF
   FillOpened(handle, file);
   return 0;
 }
+
+}  // namespace
 
 // Here the name is judged first and the whole opening waits for
 // FinishWriting, so that nothing is made or emptied before it: the folder

@@ -293,8 +293,11 @@ TEST_F(CheckedFiles, EachRootHoldsItsOwnNames) {
   fs::create_directory("A");
   fs::create_directory("B");
   for (const std::string root : {"A", "B"}) {
+    platform::PreparedFile prepared;
+    ASSERT_EQ(primitives::PrepareWriting(root, "NEW.TXT", prepared), 0) << root;
+    ASSERT_FALSE(prepared.outside) << root;
     platform::OpenedFile opened;
-    ASSERT_EQ(primitives::OpenForWriting(root, "NEW.TXT", opened), 0) << root;
+    ASSERT_EQ(primitives::FinishWriting(root, prepared, opened), 0) << root;
     primitives::Close(opened.handle);
   }
   EXPECT_TRUE(fs::exists("A/NEW.TXT"));
