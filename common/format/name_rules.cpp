@@ -22,9 +22,13 @@ bool IsUnsafeName(std::string_view name) {
   });
 }
 
+bool HasWildcard(std::string_view name) {
+  return std::any_of(name.begin(), name.end(), [](char c) { return c == '*' || c == '?'; });
+}
+
 NameProblem ProblemInName(std::string_view name) {
   if (name.find('\\') != std::string_view::npos) return NameProblem::Backslash;
-  if (name.find_first_of("*?") != std::string_view::npos) return NameProblem::Wildcard;
+  if (HasWildcard(name)) return NameProblem::Wildcard;
   return NameProblem::None;
 }
 

@@ -18,6 +18,8 @@ bool IsUnsafeName(std::string_view name);
 // as a folder separator, and "*" or "?" no Windows system can make.
 enum class NameProblem { None, Backslash, Wildcard };
 NameProblem ProblemInName(std::string_view name);
+// Whether a name holds a wildcard ("*" or "?"), which names no file.
+bool HasWildcard(std::string_view name);
 
 // Two stored paths that a file system ignoring letter case cannot hold side
 // by side: equal ignoring ASCII case, or the earlier one's file where the

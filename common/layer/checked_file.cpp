@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "name_rules.h"
 #include "primitives.h"
 #include "run.h"
 #include "streams.h"
@@ -94,16 +95,12 @@ void Forget(platform::Handle handle) {
   std::erase(openHandles, handle);
 }
 
-bool HasWildcard(std::string_view name) {
-  return std::any_of(name.begin(), name.end(), [](char c) { return c == '*' || c == '?'; });
-}
-
 }  // namespace opening
 
 void OpenExisting(TCheckedFile& file, std::string_view name, const Site& site) {
   const std::string used = opening::Begin(file, name);
   if (used.empty()) return OpenStandard(file, StandardInput, site);
-  if (opening::HasWildcard(used)) RaiseInOut(ErrorCode::InvalidName, site);
+  if (HasWildcard(used)) RaiseInOut(ErrorCode::InvalidName, site);
   platform::OpenedFile opened;
   Check(primitives::OpenForReading(RootFolder(), used, opened), site);
   opening::TakeOver(file, opened);
@@ -124,7 +121,7 @@ bool PrepareFresh(TPreparedFile& prepared, std::string_view name) {
     prepared.standard = true;
     return true;
   }
-  if (opening::HasWildcard(prepared.name)) {
+  if (HasWildcard(prepared.name)) {
     prepared.failure = ErrorCode::InvalidName;
     return true;
   }

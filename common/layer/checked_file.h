@@ -139,7 +139,6 @@ void TakeOver(TCheckedFile& file, const platform::OpenedFile& opened);
 platform::Handle HandleOf(const TCheckedFile& file, const Site& site);
 // Takes a file out of the record before it is closed.
 void Forget(platform::Handle handle);
-bool HasWildcard(std::string_view name);
 }  // namespace opening
 
 }  // namespace gobtools

@@ -31,9 +31,7 @@ std::string FormatInteger(int32_t value) {
 
 void Piece::AppendTo(std::string& out) const {
   if (isNumber_) {
-    std::array<char, 12> digits{};
-    const auto result = std::to_chars(digits.data(), digits.data() + digits.size(), number_);
-    out.append(digits.data(), result.ptr);
+    out += FormatInteger(number_);  // short enough to need no allocation
   } else {
     out += text_;
   }

@@ -5,6 +5,7 @@
 
 #include "checked_file.h"
 #include "failure.h"
+#include "name_rules.h"
 #include "primitives.h"
 #include "run.h"
 
@@ -79,7 +80,7 @@ void ForgetListings() {
 }
 
 bool MakeFolder(std::string_view name) {
-  if (name.empty() || opening::HasWildcard(name)) return false;
+  if (name.empty() || HasWildcard(name)) return false;
   const std::string used(name.substr(0, MaxPathLength));
   return primitives::MakeFolder(RootFolder(), used) == 0;
 }
@@ -87,7 +88,7 @@ bool MakeFolder(std::string_view name) {
 bool IsExistingFile(std::string_view name) {
   if (name.empty()) return false;
   const std::string used(name.substr(0, MaxPathLength));
-  if (!opening::HasWildcard(used)) return primitives::FileKind(RootFolder(), used) == 0;
+  if (!HasWildcard(used)) return primitives::FileKind(RootFolder(), used) == 0;
   // A pattern: true when the first entry it matches is a file.
   platform::FolderListing listing;
   if (primitives::ListFolder(RootFolder(), used, {}, listing) != 0 || listing.entries.empty()) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "checked_file.h"
+#include "name_rules.h"
 #include "primitives.h"
 #include "run.h"
 
@@ -127,7 +128,7 @@ void OpenEarlier(TReplacement& replacement, std::string_view name, const Replace
                  const Site& site) {
   const std::string used = opening::Begin(replacement.earlier, name);
   replacement.options = options;
-  if (opening::HasWildcard(used)) RaiseInOut(ErrorCode::InvalidName, site);
+  if (HasWildcard(used)) RaiseInOut(ErrorCode::InvalidName, site);
   const std::string& root = RootFolder();
   bool saidWaiting = false;
   for (int round = 0; round < MaxOpeningRounds; ++round) {
