@@ -45,19 +45,36 @@ void CheckData(const std::vector<TIndexEntry>& entries, int64_t fileSize) {
   }
 }
 
+// What a test says of a name that extraction does not write as a file; ""
+// for one it does.
+std::string_view NameFinding(StoredName verdict) {
+  switch (verdict) {
+    case StoredName::Empty:
+      return "an empty name; spillet writes its data to standard output, gob extract skips it";
+    case StoredName::LeadsOutside:
+      return "the name leads outside the folder; spillet skips it";
+    case StoredName::Itself:
+      return "the name stands for the folder itself, not a file; extraction skips it";
+    case StoredName::Folder:
+      return "the name ends as a folder's name, not a file's; extraction fails for it";
+    case StoredName::File:
+      break;
+  }
+  return "";
+}
+
 void CheckNames(const std::vector<TIndexEntry>& entries) {
   // Spillet writes the entries in order: of two names equal ignoring case,
   // the later one's data are what remains.
   std::unordered_map<std::string, size_t> seen;
   for (size_t i = 0; i < entries.size(); ++i) {
     const std::string name = NameOf(entries[i]);
-    if (name.empty()) {
-      Note(Described(entries, i) + ": an empty name; spillet writes its data to standard output");
+    if (const std::string_view what = NameFinding(JudgeStoredName(name)); !what.empty()) {
+      Problem(Described(entries, i) + ": " + std::string(what));
       continue;
     }
-    if (IsUnsafeName(name)) {
-      Problem(Described(entries, i) + ": the name leads outside the folder; spillet skips it");
-      continue;
+    if (IsWindowsOnlyRefused(name)) {
+      Note(Described(entries, i) + ": a name that Windows cannot hold; extraction there fails");
     }
     const auto [earlier, inserted] = seen.try_emplace(ComparedName(name), i);
     if (!inserted) {
@@ -73,7 +90,7 @@ void CheckNames(const std::vector<TIndexEntry>& entries) {
 void CheckFilesNamedLikeFolders(const std::vector<TIndexEntry>& entries) {
   const auto compared = [&entries](size_t i) -> std::string {
     const std::string name = NameOf(entries[i]);
-    return name.empty() || IsUnsafeName(name) ? "" : ComparedName(name);
+    return JudgeStoredName(name) == StoredName::File ? ComparedName(name) : "";
   };
   // Each folder the names need, with the first entry that needs it.
   std::unordered_map<std::string, size_t> folders;
@@ -128,8 +145,10 @@ void TestArchive(const GobOptions& options) {
   problems = 0;
   notes = 0;
   TCheckedFile archive;
-  const TArchiveIndex index = ReadWholeIndex(archive);
+  const TArchiveIndex index = ReadWholeIndex(archive, CutIndex::Read);
   CloseChecked(archive);
+  // Said when the index was read.
+  if (index.entries.size() < static_cast<size_t>(index.header.entryCount)) ++problems;
   CheckData(index.entries, index.fileSize);
   CheckNames(index.entries);
   CheckFilesNamedLikeFolders(index.entries);

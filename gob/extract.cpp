@@ -58,13 +58,21 @@ void EntryFailed(const std::string& name, const std::string& what) {
 void ExtractEntry(TCheckedFile& archive, const TIndexEntry& entry, const GobOptions& options,
                   int64_t fileSize, uint8_t* buffer) {
   const std::string name = NameOf(entry);
-  if (name.empty()) {
-    return EntryFailed("(empty name)", "not extracted; gob cat writes its data");
+  switch (JudgeStoredName(name)) {
+    case StoredName::Empty:
+      return EntryFailed("(empty name)", "not extracted; gob cat writes its data");
+    case StoredName::LeadsOutside:
+      return EntryFailed(name, "skipped: it leads outside the folder");
+    case StoredName::Itself:
+      return EntryFailed(name, "skipped: it names the folder itself, not a file");
+    case StoredName::Folder:
+      return EntryFailed(name, "not extracted: it ends as a folder's name, not a file's");
+    case StoredName::File:
+      break;
   }
-  if (IsUnsafeName(name) || !WouldBeMadeBeneathRoot(name)) {
-    // Nothing is written outside the root, by its name or through a link.
+  // Nothing is written outside the root through a link either.
+  if (!WouldBeMadeBeneathRoot(name))
     return EntryFailed(name, "skipped: it leads outside the folder");
-  }
   if (!DataInside(entry, fileSize)) return EntryFailed(name, "its data lie outside the archive");
   if (options.keep && IsExistingFile(name)) {
     if (options.verbose) WriteLine("kept " + Shown(name) + " (exists)");
@@ -90,7 +98,7 @@ void ExtractEntry(TCheckedFile& archive, const TIndexEntry& entry, const GobOpti
 
 void ExtractEntries(const GobOptions& options) {
   TCheckedFile archive;
-  const TArchiveIndex index = ReadWholeIndex(archive);
+  const TArchiveIndex index = ReadWholeIndex(archive, CutIndex::Read);
   const std::vector<bool> chosen = SelectEntries(index.entries, options.names);
   if (!options.folder.empty()) {
     if (!IsExistingFolder(options.folder)) {
@@ -116,7 +124,7 @@ void ExtractEntries(const GobOptions& options) {
 
 void CatEntries(const GobOptions& options) {
   TCheckedFile archive;
-  const TArchiveIndex index = ReadWholeIndex(archive);
+  const TArchiveIndex index = ReadWholeIndex(archive, CutIndex::Read);
   const std::vector<bool> chosen = SelectEntries(index.entries, options.names);
   const std::unique_ptr<uint8_t[]> buffer = AllocateBuffer(TransferBlock);
   TCheckedFile output;

@@ -68,9 +68,13 @@ auto WithFailureExit(int code, Step step) -> decltype(step()) {
     EndAfterFailure(code);
   }
 }
+// What a command does with an index that claims more entries than the file
+// holds: reads those present, diagnosed, with exit 1 (list, test, extract,
+// cat), or refuses the archive as unreadable (what changes or serves it).
+enum class CutIndex { Refused, Read };
 // The archive's index, read at once; an archive that cannot be read ends the run (exit 2).
-TArchiveIndex ReadWholeIndex(TCheckedFile& archive);
-// The same, from an archive already open.
+TArchiveIndex ReadWholeIndex(TCheckedFile& archive, CutIndex cut = CutIndex::Refused);
+// The same, from an archive already open; a cut index is refused.
 TArchiveIndex ReadOpenIndex(TCheckedFile& archive);
 
 // ---- names.cpp: names given against stored names ----

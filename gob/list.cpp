@@ -49,7 +49,7 @@ void ListNames(const std::vector<TIndexEntry>& entries, const std::vector<bool>&
 
 void ListArchive(const GobOptions& options) {
   TCheckedFile archive;
-  const TArchiveIndex index = ReadWholeIndex(archive);
+  const TArchiveIndex index = ReadWholeIndex(archive, CutIndex::Read);
   CloseChecked(archive);
   const std::vector<bool> chosen = SelectEntries(index.entries, options.names);
   if (options.json) return ListJson(index.entries, chosen);

@@ -13,7 +13,7 @@ MountTree MountTreeOf(const std::vector<TIndexEntry>& entries, int64_t fileSize)
   for (const TIndexEntry& entry : entries) {
     const std::string name = NameOf(entry);
     // What extraction skips is not shown either.
-    if (name.empty() || IsUnsafeName(name)) continue;
+    if (JudgeStoredName(name) != StoredName::File) continue;
     // Decoded whole, as gob shows it; decoding makes no separator.
     const std::vector<std::string> parts = PathParts(DecodedName(name));
     const MountedData data{entry.offset, std::max(entry.size, 0), DataInside(entry, fileSize)};

@@ -452,12 +452,24 @@ void GobJob() {
   ExitWith(exitCode);
 }
 
+std::string Entries(int64_t count) {
+  return std::to_string(count) + (count == 1 ? " entry" : " entries");
+}
+
 // The archive's index; an archive that is not one ends the run.
-TArchiveIndex IndexOf(TCheckedFile& archive) {
+TArchiveIndex IndexOf(TCheckedFile& archive, CutIndex cut) {
   TArchiveIndex index;
   switch (ReadIndex(archive, index)) {
     case IndexVerdict::Sound:
       return index;
+    case IndexVerdict::Cut:
+      Diagnose("the index holds " + Entries(index.header.entryCount) +
+               ", but the file ends after " + std::to_string(index.entries.size()));
+      if (cut == CutIndex::Read) {
+        NoteExit(ExitProblems);
+        return index;
+      }
+      break;
     case IndexVerdict::TooShort:
       Diagnose("not a GOB archive: shorter than its 16-byte header");
       break;
@@ -560,19 +572,19 @@ void EndAfterFailure(int code) {
   }
 }
 
-TArchiveIndex ReadWholeIndex(TCheckedFile& archive) {
-  return WithFailureExit(ExitUnusable, [&archive] {
+TArchiveIndex ReadWholeIndex(TCheckedFile& archive, CutIndex cut) {
+  return WithFailureExit(ExitUnusable, [&archive, cut] {
     if (IsExistingFolder(archiveShown)) {
       Diagnose("a folder, not an archive");
       EndRun(ExitUnusable);
     }
     OpenExisting(archive, archiveShown);
-    return IndexOf(archive);
+    return IndexOf(archive, cut);
   });
 }
 
 TArchiveIndex ReadOpenIndex(TCheckedFile& archive) {
-  return WithFailureExit(ExitUnusable, [&archive] { return IndexOf(archive); });
+  return WithFailureExit(ExitUnusable, [&archive] { return IndexOf(archive, CutIndex::Refused); });
 }
 
 int RunGob() {

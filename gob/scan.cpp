@@ -50,6 +50,10 @@ class Intake final : public TreeVisitor {
 
   void AddFile(const std::string& path, const TSearchRec& rec) {
     if (IsTheArchive(path, rec)) return;
+    // Such as "..." or "C:DATA": every reader would skip it.
+    if (JudgeStoredName(path) != StoredName::File) {
+      Refuse(path, "a name that no archive can hold safely");
+    }
     const int64_t size = FullSize(rec);
     const LimitsPassed passed = LimitsPassedBy(
         {.entries = static_cast<int64_t>(files.size()) + 1, .lastPath = path, .lastSize = size});

@@ -30,6 +30,10 @@ void AddFile(const std::string& path, const TSearchRec& rec, NameProblem nameFau
     ExitWith(1);
   }
   if (nameFault != NameProblem::None) RefuseName(nameFault, path);
+  // Such as "..." or "C:DATA": every reader would skip it.
+  if (JudgeStoredName(path) != StoredName::File) {
+    Refuse("Name that no archive can hold safely", path);
+  }
   if (passed.pathLength) Refuse("Path longer than 128 characters", path);
   if (passed.fileSize) Refuse("File of 2 GB or more", path);
   if (passed.archiveSize) Refuse("Archive would pass 2147483647 bytes", path);

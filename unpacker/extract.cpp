@@ -24,9 +24,12 @@ void ExtractArchive() {
     SeekTo(archive, entry.offset);
     const std::string name = NameOf(entry);
     // The name is resolved once, before the line; nothing is emptied or
-    // replaced until the line is out.
+    // replaced until the line is out. A name that ends in a separator goes
+    // on to the opening, which refuses it as the system does.
+    const StoredName verdict = JudgeStoredName(name);
     TPreparedFile prepared;
-    if (IsUnsafeName(name) || !PrepareEntryFile(prepared, name, "\\")) {
+    if (verdict == StoredName::LeadsOutside || verdict == StoredName::Itself ||
+        !PrepareEntryFile(prepared, name, "\\")) {
       // Nothing is written outside the current folder, by its name or through a link.
       PutLine({"Skipping ", name, ": it leads outside the current folder"});
       skipped = true;

@@ -75,20 +75,21 @@ IndexVerdict ReadIndex(TCheckedFile& archive, TArchiveIndex& index) {
       indexOffset == IndexOffset ? index.header.entryCount : ReadEntryCount(archive, indexOffset);
   index.header.entryCount = count;
   if (count < 0 || count > MaxEntries) return IndexVerdict::BadCount;
-  if (IndexEntryPosition(indexOffset, int64_t{count} + 1) > index.fileSize) {
-    return IndexVerdict::IndexOutside;
-  }
-  if (count == 0) return IndexVerdict::Sound;
-  std::vector<uint8_t> records(static_cast<size_t>(count) * IndexEntrySize);
+  // The whole records the file holds, up to the count.
+  const int64_t room = index.fileSize - IndexEntryPosition(indexOffset, 1);
+  const int64_t present = std::min<int64_t>(count, std::max<int64_t>(room, 0) / IndexEntrySize);
+  const IndexVerdict verdict = present < count ? IndexVerdict::Cut : IndexVerdict::Sound;
+  if (present == 0) return verdict;
+  std::vector<uint8_t> records(static_cast<size_t>(present) * IndexEntrySize);
   SeekTo(archive, AsPosition(IndexEntryPosition(indexOffset, 1)));
   ReadExact(archive, records.data(), static_cast<int32_t>(records.size()));
-  index.entries.reserve(static_cast<size_t>(count));
+  index.entries.reserve(static_cast<size_t>(present));
   for (size_t at = 0; at < records.size(); at += IndexEntrySize) {
     IndexEntryBytes record{};
     std::copy_n(records.begin() + static_cast<std::ptrdiff_t>(at), IndexEntrySize, record.begin());
     index.entries.push_back(DecodeIndexEntry(record));
   }
-  return IndexVerdict::Sound;
+  return verdict;
 }
 
 int64_t LayOutData(std::span<TIndexEntry> entries) {

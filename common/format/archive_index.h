@@ -50,8 +50,9 @@ class IndexReader {
   bool recordByRecord_ = false;
 };
 
-// What keeps an archive's index from being read as a whole.
-enum class IndexVerdict { Sound, TooShort, WrongMagic, WrongVersion, BadCount, IndexOutside };
+// What keeps an archive's index from being read as a whole. Cut: the count
+// claims more entries than the file holds; those it holds are read.
+enum class IndexVerdict { Sound, TooShort, WrongMagic, WrongVersion, BadCount, IndexOutside, Cut };
 
 struct TArchiveIndex {
   TArchiveHeader header;
@@ -62,7 +63,8 @@ struct TArchiveIndex {
 // Reads the header, then the whole index in one transfer, after checking
 // that the archive is one and that its index lies inside the file; the data
 // are not read. Raises only for a failed operation; index is filled when the
-// answer is None.
+// answer is Sound or Cut (header.entryCount the count claimed, entries
+// those present).
 IndexVerdict ReadIndex(TCheckedFile& archive, TArchiveIndex& index);
 
 // Where the bytes of a layout go, in order.

@@ -22,6 +22,25 @@ bool IsUnsafeName(std::string_view name) {
   });
 }
 
+StoredName JudgeStoredName(std::string_view name) {
+  if (name.empty()) return StoredName::Empty;
+  if (IsUnsafeName(name)) return StoredName::LeadsOutside;
+  const bool namesSomething = AnyPart(
+      name, AnySeparator, [](std::string_view part) { return !part.empty() && part != "."; });
+  if (!namesSomething) return StoredName::Itself;
+  const size_t lastSeparator = name.find_last_of(AnySeparator);
+  const std::string_view last =
+      lastSeparator == std::string_view::npos ? name : name.substr(lastSeparator + 1);
+  return last.empty() || last == "." ? StoredName::Folder : StoredName::File;
+}
+
+bool IsWindowsOnlyRefused(std::string_view name) {
+  return std::any_of(name.begin(), name.end(), [](char c) {
+    const auto byte = static_cast<uint8_t>(c);
+    return byte < 0x20 || std::string_view("<>:\"|").find(c) != std::string_view::npos;
+  });
+}
+
 bool HasWildcard(std::string_view name) {
   return std::any_of(name.begin(), name.end(), [](char c) { return c == '*' || c == '?'; });
 }

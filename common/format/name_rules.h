@@ -1,6 +1,6 @@
-// The rules for names, apart from their bytes: which stored names would lead
-// outside, which file names cannot be stored, and which paths cannot stand
-// side by side where letter case is ignored.
+// The rules for names, apart from their bytes: what every reader does with a
+// stored name, which file names cannot be stored, and which paths cannot
+// stand side by side where letter case is ignored.
 #pragma once
 
 #include <cstddef>
@@ -13,6 +13,22 @@ namespace gobtools {
 // A stored name that would lead outside the folder it is extracted into:
 // absolute ("\" or "/" first), with a drive prefix ("C:"), or with a ".." part.
 bool IsUnsafeName(std::string_view name);
+
+// The one verdict on a stored name, which every reader follows and every
+// writer checks before it stores a name ("\" or "/" between parts).
+enum class StoredName {
+  File,          // names a file beneath the folder: written there
+  Empty,         // names nothing: spillet sends the data to standard output
+  LeadsOutside,  // IsUnsafeName: skipped
+  Itself,        // only "." and empty parts, such as ".": the folder itself; skipped
+  Folder,        // ends in a separator or a "." part, such as "SUB\": no file can take it
+};
+StoredName JudgeStoredName(std::string_view name);
+
+// A name that a Windows system cannot make, though others can: a part holds
+// one of <>:"| or a control character. Such names are stored and extracted
+// elsewhere, and noted.
+bool IsWindowsOnlyRefused(std::string_view name);
 
 // What keeps a file or folder name from being stored: a "\" would come back
 // as a folder separator, and "*" or "?" no Windows system can make.

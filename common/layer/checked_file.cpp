@@ -134,6 +134,9 @@ bool PrepareFresh(TPreparedFile& prepared, std::string_view name) {
 void CreatePrepared(TCheckedFile& file, TPreparedFile& prepared, const Site& site) {
   opening::Begin(file, prepared.name);
   if (prepared.standard) return OpenStandard(file, StandardOutput, site);
+  if (prepared.failure == ErrorCode::PathNotFound && prepared.folderError != 0) {
+    RaiseInOut(prepared.failure, prepared.folderError, site);
+  }
   Check(prepared.failure, site);
   if (prepared.prepared.HoldsFile()) opening::Forget(prepared.prepared.file.handle);
   platform::OpenedFile opened;

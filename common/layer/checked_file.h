@@ -36,6 +36,9 @@ struct TPreparedFile {
   bool standard = false;
   platform::PreparedFile prepared;
   int32_t failure = 0;  // what CreateFresh would raise, raised by CreatePrepared
+  // A path not found where a folder of it could not be made: the host's
+  // error number of that making, the real cause.
+  int folderError = 0;
 };
 // Opens as CreateFresh would, resolving the name once, but empties or
 // replaces nothing; an empty name is standard output. Gives false when the

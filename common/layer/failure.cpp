@@ -57,7 +57,11 @@ std::string HostMessage(const EInOutError& failure) {
 }
 
 std::string HostMessageFor(int32_t code) {
-  return HostMessage(code, primitives::HostErrorFor(code));
+  return HostMessage(code, HostErrorOf(code));
+}
+
+int HostErrorOf(int32_t code) {
+  return primitives::HostErrorFor(code);
 }
 
 uint32_t AddressOf(const Site& site) {
@@ -77,7 +81,11 @@ uint32_t AddressOf(const Site& site) {
 }
 
 void RaiseInOut(int32_t code, const Site& site) {
-  throw EInOutError(code, AddressOf(site), primitives::HostErrorFor(code));
+  RaiseInOut(code, primitives::HostErrorFor(code), site);
+}
+
+void RaiseInOut(int32_t code, int hostError, const Site& site) {
+  throw EInOutError(code, AddressOf(site), hostError);
 }
 
 std::array<char, 9> HexAddress(uint32_t address) {

@@ -100,6 +100,8 @@ std::string HostMessage(int32_t code, int hostError);
 std::string HostMessage(const EInOutError& failure);
 // The same for a code a primitive has just returned.
 std::string HostMessageFor(int32_t code);
+// The host's error number behind a code a primitive has just returned, or 0.
+int HostErrorOf(int32_t code);
 
 // Failure addresses look like a 32-bit program's code addresses: above this base.
 constexpr uint32_t CodeBase = 0x00401000;
@@ -108,6 +110,8 @@ constexpr uint32_t CodeBase = 0x00401000;
 // program's code base.
 uint32_t AddressOf(const Site& site);
 [[noreturn]] void RaiseInOut(int32_t code, const Site& site);
+// The same, with the host's error number that lies behind the code.
+[[noreturn]] void RaiseInOut(int32_t code, int hostError, const Site& site);
 // Raises the code unless it is 0.
 inline void Check(int32_t code, const Site& site) {
   if (code != 0) RaiseInOut(code, site);

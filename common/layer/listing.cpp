@@ -80,9 +80,13 @@ void ForgetListings() {
 }
 
 bool MakeFolder(std::string_view name) {
-  if (name.empty() || HasWildcard(name)) return false;
+  return MakeFolderCode(name) == 0;
+}
+
+int32_t MakeFolderCode(std::string_view name) {
+  if (name.empty() || HasWildcard(name)) return ErrorCode::InvalidName;
   const std::string used(name.substr(0, MaxPathLength));
-  return primitives::MakeFolder(RootFolder(), used) == 0;
+  return primitives::MakeFolder(RootFolder(), used);
 }
 
 bool IsExistingFile(std::string_view name) {

@@ -48,6 +48,9 @@ int32_t SearchNext(TSearchRec& rec);
 void SearchClose(TSearchRec& rec);
 // True when the folder was made; false when it existed or could not be made.
 bool MakeFolder(std::string_view name);
+// The same, with the outcome as a code: 0 when made, AlreadyExists when
+// something of that name is there, otherwise the failure.
+int32_t MakeFolderCode(std::string_view name);
 bool IsExistingFile(std::string_view name);
 // True when the name leads to an existing folder.
 bool IsExistingFolder(std::string_view name);

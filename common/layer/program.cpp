@@ -25,11 +25,19 @@ void CopyData(TCheckedFile& from, TCheckedFile& to, int32_t size, uint8_t* buffe
 namespace {
 
 // One MakeFolder call for the part of a name before each of its separators.
-void MakeFolders(std::string_view name, std::string_view separators) {
+// Gives the host's error number of the first folder that could not be made
+// and is not there, or 0.
+int MakeFolders(std::string_view name, std::string_view separators) {
+  int firstError = 0;
   for (size_t end = NextSeparator(name, separators, 0); end != std::string_view::npos;
        end = NextSeparator(name, separators, end + 1)) {
-    if (end > 0) MakeFolder(name.substr(0, end));
+    if (end == 0) continue;
+    const int32_t code = MakeFolderCode(name.substr(0, end));
+    if (code != 0 && code != ErrorCode::AlreadyExists && firstError == 0) {
+      firstError = HostErrorOf(code);
+    }
   }
+  return firstError;
 }
 
 }  // namespace
@@ -37,8 +45,10 @@ void MakeFolders(std::string_view name, std::string_view separators) {
 bool PrepareEntryFile(TPreparedFile& prepared, std::string_view name, std::string_view separators) {
   if (!PrepareFresh(prepared, name)) return false;
   if (prepared.failure != ErrorCode::PathNotFound) return true;
-  MakeFolders(name, separators);
-  return PrepareFresh(prepared, name);
+  const int folderError = MakeFolders(name, separators);
+  const bool beneath = PrepareFresh(prepared, name);
+  if (prepared.failure == ErrorCode::PathNotFound) prepared.folderError = folderError;
+  return beneath;
 }
 
 }  // namespace gobtools

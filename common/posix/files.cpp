@@ -9,6 +9,7 @@
 #include <cerrno>
 
 #include "failure.h"
+#include "name_rules.h"
 #include "posix.h"
 
 namespace gobtools::posix {
@@ -121,6 +122,33 @@ bool KernelCopyUnsupported(int error) {
          error == EBADF;
 }
 
+// A folder missing on a name's path, as the host says why: a file in its
+// place (ENOTDIR), or nothing there.
+int32_t MissingFolderCode(const Resolution& folder) {
+  return folder.error == ENOTDIR ? CodeOf(ENOTDIR) : ErrorCode::PathNotFound;
+}
+
+// A name that ends in a separator or a "." part names a folder: as on
+// Windows, an existing folder there refuses to be opened as a file
+// (EISDIR), a file in its place is a folder missing on the path (ENOTDIR),
+// and nothing is made.
+int32_t FolderNameRefusal(const std::string& root, const std::vector<std::string>& parts,
+                          platform::PreparedFile& prepared) {
+  const Resolution folder = ResolveFolder(root, parts, parts.size());
+  switch (folder.outcome) {
+    case Resolution::Outcome::Found:
+      return CodeOf(EISDIR);
+    case Resolution::Outcome::Outside:
+      prepared.outside = true;
+      return 0;
+    case Resolution::Outcome::Missing:
+      return MissingFolderCode(folder);
+    case Resolution::Outcome::Failed:
+      break;
+  }
+  return CodeOf(folder.error);
+}
+
 }  // namespace
 
 }  // namespace gobtools::posix
@@ -159,13 +187,16 @@ int32_t PrepareWriting(const std::string& root, const std::string& name, Prepare
     prepared.outside = true;
     return 0;
   }
+  if (JudgeStoredName(slashed) == StoredName::Folder) {
+    return FolderNameRefusal(root, parts, prepared);
+  }
   FolderKnowledge& knowledge = Knowledge();
   const Resolution folder = ResolveFolder(root, parts, parts.size() - 1);
   if (folder.outcome == Resolution::Outcome::Outside) {
     prepared.outside = true;
     return 0;
   }
-  if (folder.outcome == Resolution::Outcome::Missing) return ErrorCode::PathNotFound;
+  if (folder.outcome == Resolution::Outcome::Missing) return MissingFolderCode(folder);
   if (folder.outcome == Resolution::Outcome::Failed) return CodeOf(folder.error);
   const int at = RootDescriptor(root);
   FolderNames* names = knowledge.Names(folder.identity);
