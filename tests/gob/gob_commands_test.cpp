@@ -121,33 +121,38 @@ TEST_F(GobCommands, ExtractKeepsOrReplacesExistingFilesMatchedIgnoringCase) {
   EXPECT_FALSE(fs::exists(folder / "A.TXT"));
 }
 
-TEST_F(GobCommands, ExtractOfHostileNamesWritesNothingOutsideTheFolder) {
-  const std::vector<std::string> hostile = {"..\\ESCAPE.TXT",      "\\ROOT.TXT",
-                                            "/ROOT2.TXT",          "C:\\DRIVE.TXT",
-                                            "SUB\\..\\..\\UP.TXT", "SUB/../../UP2.TXT"};
-  std::vector<std::pair<std::string, std::string>> files;
-  for (const std::string& name : hostile) files.emplace_back(name, "bad");
-  files.emplace_back("GOOD\\OK.TXT", "good");
-  WriteFile(folder / "work" / "HOSTILE.GOB", BuildArchive(files));
-  fs::create_directories(folder / "work" / "into");
-  const auto outside = [this] {
-    auto entries = TreeContents(folder.path(), Entries::All);
-    std::erase_if(entries, [](const auto& entry) { return entry.first.starts_with("work/into/"); });
-    return entries;
+// An index that claims more entries than the file holds: the entries
+// present are listed and extracted, as spillet extracts them, with the
+// diagnostic and exit 1; what would rewrite the archive refuses it.
+TEST_F(GobCommands, AnIndexCutShortGivesTheEntriesPresent) {
+  const std::string cut = ArchiveHeader(12) + Le32(5) + IndexEntryBytes({288, 2, "A"}) +
+                          IndexEntryBytes({290, 3, "B\\C"}) + "aabbb";
+  WriteFile(folder / "CUT.GOB", cut);
+  fs::create_directory(folder / "out");
+  const std::string finding = "gob: CUT.GOB: the index holds 5 entries, but the file ends after 2";
+  struct Case {
+    std::vector<std::string> arguments;
+    int exitCode;
+    std::vector<std::string> output;
   };
-  const auto before = outside();
-
-  const RunResult run = RunGob(folder / "work", {"extract", "-C", "into", "HOSTILE.GOB"});
-  EXPECT_EQ(run.exitCode, 1);
-  for (const std::string& name : hostile) {
-    EXPECT_NE(run.errors.find("gob: HOSTILE.GOB: " + name + ": skipped: it leads outside"),
-              std::string::npos)
-        << name << "\n"
-        << run.errors;
+  const std::vector<Case> cases = {
+      {{"list", "CUT.GOB"}, 1, {"         2  A", "         3  B\\C", "         5  2 entries"}},
+      {{"extract", "-C", "out", "CUT.GOB"}, 1, {}},
+      {{"test", "CUT.GOB"}, 1, {}},
+      {{"add", "CUT.GOB", "A.TXT"}, 2, {}},
+      {{"remove", "CUT.GOB", "A"}, 2, {}},
+  };
+  WriteFile(folder / "A.TXT", "new");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.front());
+    const RunResult run = RunGob(folder.path(), c.arguments);
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    EXPECT_EQ(run.errors, GobLines({finding}));
+    EXPECT_EQ(run.output, GobLines(c.output));
+    EXPECT_TRUE(ReadFile(folder / "CUT.GOB") == cut) << "the archive changed";
   }
-  EXPECT_TRUE(outside() == before) << "something changed outside the folder";
-  const std::vector<std::pair<std::string, std::string>> inside = {{"GOOD/OK.TXT", "good"}};
-  EXPECT_EQ(TreeContents(folder / "work" / "into"), inside);
+  const std::vector<std::pair<std::string, std::string>> present = {{"A", "aa"}, {"B/C", "bbb"}};
+  EXPECT_EQ(TreeContents(folder / "out"), present);
 }
 
 TEST_F(GobCommands, CatWritesTheEntriesBytesUnchanged) {

@@ -197,6 +197,7 @@ TEST(GobConventions, RefusalsOfTheSystemInItsOwnWords) {
   if (TargetIsWindows()) GTEST_SKIP() << "file modes are Linux's";
   TempFolder folder;
   WriteFile(folder / "A.GOB", BuildArchive({{"X.TXT", "x"}}));
+  WriteFile(folder / "DEEP.GOB", BuildArchive({{"3DO\\KY.3DO", "ky"}}));
   WriteFile(folder / "LOCKED.GOB", BuildArchive({}));
   fs::permissions(folder / "LOCKED.GOB", fs::perms::none);
   fs::create_directory(folder / "ro");
@@ -209,6 +210,11 @@ TEST(GobConventions, RefusalsOfTheSystemInItsOwnWords) {
       RunGob(folder.path(), {"x", "-C", "ro", "A.GOB"}, {.withoutFileRights = true});
   EXPECT_EQ(readOnly.exitCode, 1);
   EXPECT_EQ(readOnly.errors, "gob: A.GOB: X.TXT: Permission denied" + Nl());
+  // The folder that could not be made is the cause, not the file missing after.
+  const RunResult noFolder =
+      RunGob(folder.path(), {"x", "-C", "ro", "DEEP.GOB"}, {.withoutFileRights = true});
+  EXPECT_EQ(noFolder.exitCode, 1);
+  EXPECT_EQ(noFolder.errors, "gob: DEEP.GOB: 3DO\\KY.3DO: Permission denied" + Nl());
   fs::permissions(folder / "ro", fs::perms(0755));
 }
 

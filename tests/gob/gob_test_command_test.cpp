@@ -51,10 +51,15 @@ std::vector<Damaged> Cases() {
        ArchiveHeader(5000) + Le32(0),
        2,
        {"the index lies outside the file (at offset 5000, in a file of 16 bytes)"}},
+      // What the file holds is read, as spillet reads it.
       {"count larger than the file holds",
        ArchiveHeader(12) + Le32(3),
-       2,
-       {"the index lies outside the file (at offset 12, in a file of 16 bytes)"}},
+       1,
+       {"the index holds 3 entries, but the file ends after 0"}},
+      {"count larger than the records present",
+       ArchiveHeader(12) + Le32(2) + IndexEntryBytes({16, 0, "A"}) + std::string(100, 'x'),
+       1,
+       {"the index holds 2 entries, but the file ends after 1"}},
       {"negative count",
        ArchiveHeader(12) + Le32(0xFFFFFFFF),
        2,
@@ -68,42 +73,26 @@ std::vector<Damaged> Cases() {
        ArchiveHeader(12) + Le32(1) + IndexEntryBytes({152, 0xFFFFFFFF, "NEG"}) + "x",
        1,
        {"entry 1 (NEG): its data lie outside the file (offset 152, size -1, file of 153 bytes)"}},
-      {"names leading outside",
-       BuildArchive({{"..\\UP", "1"}, {"\\ROOT", "2"}, {"C:X", "3"}, {"OK\\..\\..\\Y", "4"}}),
+      // Findings of one name each: the table of stored names.
+      {"findings in index order",
+       BuildArchive({{"..\\UP", "1"}, {"sounds", "2"}, {"SOUNDS\\BOOM.VOC", "3"}, {"", "4"}}),
        1,
        {"entry 1 (..\\UP): the name leads outside the folder; spillet skips it",
-        "entry 2 (\\ROOT): the name leads outside the folder; spillet skips it",
-        "entry 3 (C:X): the name leads outside the folder; spillet skips it",
-        "entry 4 (OK\\..\\..\\Y): the name leads outside the folder; spillet skips it"}},
-      {"names equal ignoring case",
-       BuildArchive({{"Art\\A.TXT", "1"}, {"ART/a.txt", "2"}}),
-       1,
-       {"entry 2 (ART/a.txt): the same name ignoring case as entry 1 (Art\\A.TXT); this later "
-        "one wins on extraction"}},
-      // In either order; the mount shows the folder.
-      {"files named as folders",
-       BuildArchive({{"sounds", "1"}, {"SOUNDS\\BOOM.VOC", "2"}, {"Art\\Pal", "3"}, {"ART", "4"}}),
-       1,
-       {"entry 1 (sounds): a file where entry 2 (SOUNDS\\BOOM.VOC) needs a folder; extraction "
-        "fails for one of them, gob mount shows the folder",
-        "entry 4 (ART): a file where entry 3 (Art\\Pal) needs a folder; extraction fails for one "
-        "of them, gob mount shows the folder"}},
+        "entry 4 (): an empty name; spillet writes its data to standard output, gob extract "
+        "skips it",
+        "entry 2 (sounds): a file where entry 3 (SOUNDS\\BOOM.VOC) needs a folder; extraction "
+        "fails for one of them, gob mount shows the folder"}},
       {"overlapping data",
        ArchiveHeader(12) + Le32(2) + IndexEntryBytes({288, 4, "ONE"}) +
            IndexEntryBytes({290, 4, "TWO"}) + "abcdef",
        0,
        {"note: entry 2 (TWO): its data overlap those of entry 1 (ONE)"},
        "T.GOB: 2 entries, no problems found, 1 note"},
-      {"empty name",
-       BuildArchive({{"", "stdout"}}),
-       0,
-       {"note: entry 1 (): an empty name; spillet writes its data to standard output"},
-       "T.GOB: 1 entry, no problems found, 1 note"},
       {"two notes",
        ArchiveHeader(12) + Le32(3) + IndexEntryBytes({424, 4, "ONE"}) +
-           IndexEntryBytes({426, 4, "TWO"}) + IndexEntryBytes({424, 0, ""}) + "abcdef",
+           IndexEntryBytes({426, 4, "TWO"}) + IndexEntryBytes({424, 0, "A|B"}) + "abcdef",
        0,
-       {"note: entry 3 (): an empty name; spillet writes its data to standard output",
+       {"note: entry 3 (A|B): a name that Windows cannot hold; extraction there fails",
         "note: entry 2 (TWO): its data overlap those of entry 1 (ONE)"},
        "T.GOB: 3 entries, no problems found, 2 notes"},
       // A name cannot move the cursor or forge a finding of its own.
@@ -115,7 +104,9 @@ std::vector<Damaged> Cases() {
                       "\x1B[2k\r\x7F.txt",
                       "2"}}),
        1,
-       {"entry 2 (a\\?[2k??.txt): the same name ignoring case as entry 1 (A\\?[2K??.TXT); this "
+       {"note: entry 1 (A\\?[2K??.TXT): a name that Windows cannot hold; extraction there fails",
+        "note: entry 2 (a\\?[2k??.txt): a name that Windows cannot hold; extraction there fails",
+        "entry 2 (a\\?[2k??.txt): the same name ignoring case as entry 1 (A\\?[2K??.TXT); this "
         "later one wins on extraction"}},
   };
 }

@@ -162,6 +162,9 @@ TEST(GobUpdate, RefusalsWriteNothing) {
        {"C"},
        "C\\A.TXT and C\\a.txt: names equal ignoring case",
        true},
+      // Names that every reader would skip as leading outside.
+      {"a name of dots", {"U"}, "U\\...: a name that no archive can hold safely", true},
+      {"a drive's name", {"-C", "V", "."}, "x:y: a name that no archive can hold safely", true},
   };
   for (const Case& c : cases) {
     if (c.linuxOnly && TargetIsWindows()) continue;
@@ -173,6 +176,8 @@ TEST(GobUpdate, RefusalsWriteNothing) {
       WriteFile(folder / "K" / "BACK\\SLASH", "k");
       WriteFile(folder / "C" / "a.txt", "c");
       WriteFile(folder / "C" / "A.TXT", "C");
+      WriteFile(folder / "U" / "...", "u");
+      WriteFile(folder / "V" / "x:y", "v");
     }
     const std::string earlier = BuildArchive({{"OLD", "old"}});
     WriteFile(folder / "X.GOB", earlier);

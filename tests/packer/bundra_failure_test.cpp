@@ -100,6 +100,28 @@ TEST(BundraRefuses, WildcardsInNamesBeforeWritingAnything) {
   }
 }
 
+// Names that every reader would skip as leading outside: refused while
+// scanning, the earlier archive left as it was.
+TEST(BundraRefuses, NamesEveryReaderSkipsBeforeWritingAnything) {
+  if (TargetIsWindows()) GTEST_SKIP() << "Windows holds no such names";
+  const std::pair<const char*, const char*> cases[] = {{"...", "..."},
+                                                       {".. ", ".. "},
+                                                       {"x:y", "x:y"},
+                                                       {"C:drive", "C:drive"},
+                                                       {"sub/.../f", "sub\\...\\f"}};
+  for (const auto& [made, refused] : cases) {
+    SCOPED_TRACE(made);
+    TreeWithArchive setup;
+    WriteFile(setup.tree / "a", "first");
+    WriteFile(setup.tree / made, "second");
+    const RunResult run = RunBundra(setup.tree.path(), {"x"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.output,
+              BundraBanner() + "Error: Name that no archive can hold safely: " + refused + "\r\n");
+    setup.ExpectEarlierArchiveAlone();
+  }
+}
+
 // Legal on Linux, impossible on Windows, for which the archive is made:
 // unpacked there, one file would take the other's place. Folders that
 // differ only in case are merged without loss and packed.

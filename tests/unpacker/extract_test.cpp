@@ -1,6 +1,7 @@
 // Extraction on small archives built from their fields, malformed ones
 // included: spillet goes wherever the index points and stops at the first
-// failed operation, keeping what it wrote before.
+// failed operation, keeping what it wrote before. What each stored name
+// does is the table of stored names (tests/gob/stored_names_test.cpp).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -95,13 +96,6 @@ std::vector<Case> Cases() {
        CrLfLines({count1, "", "Splitting into " + Name128() + " - 4 bytes"}),
        0,
        {{Name128(), "data"}}},
-      {"an empty name sends the data to standard output",
-       IndexedArchive(2, {{0, 5, ""}, {5, 2, "B.TXT"}}, "hellohi"),
-       {},
-       CrLfLines({count2, "", "Splitting into  - 5 bytes"}) + "hello" +
-           CrLfLines({"Splitting into B.TXT - 2 bytes"}),
-       0,
-       {{"B.TXT", "hi"}}},
       {"a negative size creates an empty file and the run goes on",
        IndexedArchive(2, {{0, 0xFFFFFFFF, "X.DAT"}, {0, 3, "Y.DAT"}}, "abc"),
        {{"X.DAT", "old"}},
@@ -192,20 +186,6 @@ std::vector<Case> Cases() {
        1,
        {{"SUB/KEEP.TXT", "keep"}},
        "File access denied."},
-      // Only "\" makes folders; "/" still separates them when the file is created.
-      {"a \"/\" name into a missing folder",
-       BuildArchive({{"A/B.TXT", "ab"}}),
-       {},
-       CrLfLines({count1, "", "Splitting into A/B.TXT - 2 bytes"}),
-       1,
-       {},
-       "Invalid filename."},
-      {"a \"/\" name into an existing folder",
-       BuildArchive({{"A/B.TXT", "ab"}}),
-       {{"A/KEEP.TXT", "keep"}},
-       CrLfLines({count1, "", "Splitting into A/B.TXT - 2 bytes"}),
-       0,
-       {{"A/B.TXT", "ab"}, {"A/KEEP.TXT", "keep"}}},
   };
 }
 
