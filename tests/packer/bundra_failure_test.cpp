@@ -81,43 +81,32 @@ TEST(BundraRefuses, WhatTheArchiveCannotHoldBeforeWritingAnything) {
   }
 }
 
-// Legal on Linux, impossible on Windows: refused while scanning, as a
-// backslash is, where copying every earlier file would only end in a failure.
-TEST(BundraRefuses, WildcardsInNamesBeforeWritingAnything) {
+// Legal on Linux, impossible on Windows (wildcards), or skipped by every
+// reader as leading outside: refused while scanning, as a backslash is,
+// where copying every earlier file would only end in a failure.
+TEST(BundraRefuses, WildcardsAndNamesEveryReaderSkipsBeforeWritingAnything) {
   if (TargetIsWindows()) GTEST_SKIP() << "Wine shows such Linux names in other characters";
-  const std::pair<const char*, const char*> cases[] = {
-      {"b?", "b?"}, {"c*.txt", "c*.txt"}, {"q?/f", "q?"}, {"sub/x*y/f", "sub\\x*y"}};
-  for (const auto& [made, refused] : cases) {
+  const std::string wildcard = "Error: Wildcard in a file or folder name: ";
+  const std::string unsafe = "Error: Name that no archive can hold safely: ";
+  const std::pair<const char*, std::string> cases[] = {
+      {"b?", wildcard + "b?"},
+      {"c*.txt", wildcard + "c*.txt"},
+      {"q?/f", wildcard + "q?"},
+      {"sub/x*y/f", wildcard + "sub\\x*y"},
+      {"...", unsafe + "..."},
+      {".. ", unsafe + ".. "},  // Windows drops trailing dots and blanks
+      {"x:y", unsafe + "x:y"},
+      {"C:drive", unsafe + "C:drive"},
+      {"sub/.../f", unsafe + "sub\\...\\f"},
+  };
+  for (const auto& [made, line] : cases) {
     SCOPED_TRACE(made);
     TreeWithArchive setup;
     WriteFile(setup.tree / "a", "first");
     WriteFile(setup.tree / made, "second");
     const RunResult run = RunBundra(setup.tree.path(), {"x"});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.output,
-              BundraBanner() + "Error: Wildcard in a file or folder name: " + refused + "\r\n");
-    setup.ExpectEarlierArchiveAlone();
-  }
-}
-
-// Names that every reader would skip as leading outside: refused while
-// scanning, the earlier archive left as it was.
-TEST(BundraRefuses, NamesEveryReaderSkipsBeforeWritingAnything) {
-  if (TargetIsWindows()) GTEST_SKIP() << "Windows holds no such names";
-  const std::pair<const char*, const char*> cases[] = {{"...", "..."},
-                                                       {".. ", ".. "},
-                                                       {"x:y", "x:y"},
-                                                       {"C:drive", "C:drive"},
-                                                       {"sub/.../f", "sub\\...\\f"}};
-  for (const auto& [made, refused] : cases) {
-    SCOPED_TRACE(made);
-    TreeWithArchive setup;
-    WriteFile(setup.tree / "a", "first");
-    WriteFile(setup.tree / made, "second");
-    const RunResult run = RunBundra(setup.tree.path(), {"x"});
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.output,
-              BundraBanner() + "Error: Name that no archive can hold safely: " + refused + "\r\n");
+    EXPECT_EQ(run.output, BundraBanner() + line + "\r\n");
     setup.ExpectEarlierArchiveAlone();
   }
 }
