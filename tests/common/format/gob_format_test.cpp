@@ -62,6 +62,42 @@ TEST(GobFormat, UnsafeNamesAreThoseThatLeaveTheFolder) {
   for (const Case& c : cases) EXPECT_EQ(IsUnsafeName(c.name), c.unsafe) << c.name;
 }
 
+// The one verdict every reader follows; what each reader then does is the
+// table of stored names in the gob tests.
+TEST(GobFormat, StoredNamesAreJudgedOnce) {
+  struct Case {
+    const char* name;
+    StoredName verdict;
+    bool windowsRefuses = false;
+  };
+  const Case cases[] = {
+      {"A.TXT", StoredName::File},
+      {"3DO\\KY.3DO", StoredName::File},
+      {"A\\.\\B", StoredName::File},
+      {"A\\\\B", StoredName::File},
+      {"", StoredName::Empty},
+      {"..\\X", StoredName::LeadsOutside},
+      {"C:X", StoredName::LeadsOutside, true},
+      {"\\", StoredName::LeadsOutside},
+      {".", StoredName::Itself},
+      {".\\.", StoredName::Itself},
+      {"./", StoredName::Itself},
+      {"SUB\\", StoredName::Folder},
+      {"SUB/", StoredName::Folder},
+      {"SUB\\.", StoredName::Folder},
+      {"A\\B\\\\", StoredName::Folder},
+      {"a<b", StoredName::File, true},
+      {"SUB\\x:y", StoredName::File, true},
+      {"q\"|>", StoredName::File, true},
+      {"tab\t", StoredName::File, true},
+      {"del\x7F", StoredName::File},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(JudgeStoredName(c.name), c.verdict) << c.name;
+    EXPECT_EQ(IsWindowsOnlyRefused(c.name), c.windowsRefuses) << c.name;
+  }
+}
+
 }  // namespace
 
 namespace {
