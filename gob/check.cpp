@@ -76,7 +76,7 @@ void CheckNames(const std::vector<TIndexEntry>& entries) {
     if (IsWindowsOnlyRefused(name)) {
       Note(Described(entries, i) + ": a name that Windows cannot hold; extraction there fails");
     }
-    const auto [earlier, inserted] = seen.try_emplace(ComparedName(name), i);
+    const auto [earlier, inserted] = seen.try_emplace(CaseFoldedPath(name), i);
     if (!inserted) {
       Problem(Described(entries, i) + ": the same name ignoring case as " +
               Described(entries, earlier->second) + "; this later one wins on extraction");
@@ -90,7 +90,7 @@ void CheckNames(const std::vector<TIndexEntry>& entries) {
 void CheckFilesNamedLikeFolders(const std::vector<TIndexEntry>& entries) {
   const auto compared = [&entries](size_t i) -> std::string {
     const std::string name = NameOf(entries[i]);
-    return JudgeStoredName(name) == StoredName::File ? ComparedName(name) : "";
+    return JudgeStoredName(name) == StoredName::File ? CaseFoldedPath(name) : "";
   };
   // Each folder the names need, with the first entry that needs it.
   std::unordered_map<std::string, size_t> folders;

@@ -51,22 +51,27 @@ NameProblem ProblemInName(std::string_view name) {
   return NameProblem::None;
 }
 
-namespace {
-
-// A path's byte as a file system ignoring case compares it, with the folder
-// separators lowest: a path is then followed at once by its equals and by
-// the paths beneath it.
-uint8_t Folded(char c) {
-  if (c == '\\' || c == '/') return 0;
-  return static_cast<uint8_t>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+std::string CaseFoldedPath(std::string_view name) {
+  std::string folded;
+  folded.reserve(name.size());
+  AnyPart(name, AnySeparator, [&folded](std::string_view part) {
+    if (part.empty() || part == ".") return false;
+    if (!folded.empty()) folded += '\\';
+    for (const char c : part) folded += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    return false;
+  });
+  return folded;
 }
 
-// A path as Folded makes each byte: compared as plain bytes, folded paths
-// sort as the file system would sort the paths.
+namespace {
+
+// A path as a file system ignoring case compares it, with the folder
+// separators lowest: compared as plain bytes, folded paths sort as the file
+// system would sort the paths, each followed at once by its equals and by
+// the paths beneath it.
 std::string FoldedPath(std::string_view path) {
-  std::string folded(path.size(), '\0');
-  std::transform(path.begin(), path.end(), folded.begin(),
-                 [](char c) { return static_cast<char>(Folded(c)); });
+  std::string folded = CaseFoldedPath(path);
+  std::replace(folded.begin(), folded.end(), '\\', '\0');
   return folded;
 }
 

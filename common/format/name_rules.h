@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace gobtools {
@@ -36,6 +37,12 @@ enum class NameProblem { None, Backslash, Wildcard };
 NameProblem ProblemInName(std::string_view name);
 // Whether a name holds a wildcard ("*" or "?"), which names no file.
 bool HasWildcard(std::string_view name);
+
+// A stored name as a file system ignoring letter case takes it: the parts
+// that name something (empty and "." parts dropped), ASCII letters in upper
+// case, "\" between them. Names of one such path are one file; a path that
+// begins another, followed by "\", is that one's folder.
+std::string CaseFoldedPath(std::string_view name);
 
 // Two stored paths that a file system ignoring letter case cannot hold side
 // by side: equal ignoring ASCII case, or the earlier one's file where the

@@ -225,6 +225,18 @@ std::vector<Row> Rows(const fs::path& root) {
          "one wins on extraction"},
         1},
        {"Art/A.TXT"}},
+      // Extraction drops a "." part: these two are one file.
+      {"names equal once \".\" parts are dropped",
+       {{"A\\.\\B", "1"}, {"a\\b", "2"}},
+       {CrLfLines({Splitting("A\\.\\B", 1), Splitting("a\\b", 1)}),
+        0,
+        "",
+        {{"A/", ""}, {"A/B", "2"}}},
+       {{}, {{"A/", ""}, {"A/B", "2"}}},
+       {{"entry 2 (a\\b): the same name ignoring case as entry 1 (A\\.\\B); this later one "
+         "wins on extraction"},
+        1},
+       {"A/B"}},
       // Written here; a Windows system refuses them, and gob test says so.
       {"names only Windows cannot hold",
        {{"a<b>c|d\"e", "1"}, {"ctl\x01", "2"}, {"sub\\x:y", "3"}},
