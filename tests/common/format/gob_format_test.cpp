@@ -114,6 +114,7 @@ TEST(GobFormat, CaseClashesAreEqualNamesAndFilesWhereFoldersAreNeeded) {
       {"none", {"a.txt", "b.txt", "sub\\a.txt"}, std::nullopt},
       {"equal ignoring case", {"A.txt", "b", "a.TXT"}, std::pair<size_t, size_t>{0, 2}},
       {"in folders of either case", {"Sub\\x", "SUB\\X"}, std::pair<size_t, size_t>{0, 1}},
+      {"once \".\" parts are dropped", {"Sub\\.\\x", "SUB\\X"}, std::pair<size_t, size_t>{0, 1}},
       {"folders differing in case only", {"Sub\\x", "SUB\\y", "sub\\z"}, std::nullopt},
       {"a file where a folder is needed", {"a\\b", "c", "A"}, std::pair<size_t, size_t>{0, 2}},
       {"a file where a folder is needed, deeper",
