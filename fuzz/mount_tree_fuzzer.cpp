@@ -30,18 +30,20 @@ std::string Flipped(const std::string& path) {
 
 void CheckFolder(const MountTree& tree, uint32_t at, const std::string& path, size_t& seen) {
   std::set<std::string> folded;
-  for (const uint32_t index : tree.Node(at).children) {
+  const MountNode& folder = tree.Node(at);
+  for (uint32_t index = folder.first; index < folder.first + folder.count; ++index) {
     ++seen;
     const MountNode& node = tree.Node(index);
-    Check(!node.name.empty() && node.name != "." && node.name != "..");
-    Check(node.name.find('/') == std::string::npos);
-    Check(node.name.find('\\') == std::string::npos);
-    Check(folded.insert(FoldedName(node.name)).second);
-    Check(node.data.size >= 0);
-    const std::string below = path + "/" + node.name;
+    const std::string name(tree.NameOf(node));
+    Check(!name.empty() && name != "." && name != "..");
+    Check(name.find('/') == std::string::npos);
+    Check(name.find('\\') == std::string::npos);
+    Check(folded.insert(FoldedName(name)).second);
+    Check(tree.DataOf(node).size >= 0);
+    const std::string below = path + "/" + name;
     Check(tree.Find(below) == &node);
     Check(tree.Find(Flipped(below)) == &node);
-    if (node.folder) CheckFolder(tree, index, below, seen);
+    if (node.folder()) CheckFolder(tree, index, below, seen);
   }
 }
 

@@ -35,18 +35,21 @@ MountTree TreeOf(const std::vector<Stored>& stored) {
 }
 
 // Every node below a folder, depth first: "path/" for a folder, "path
-// offset+size" for a file, with " EIO" where its data lie outside.
+// offset+size" for a file, or "path EIO" where its data cannot be read.
 void Describe(const MountTree& tree, uint32_t at, const std::string& path,
               std::vector<std::string>& out) {
-  for (const uint32_t index : tree.Node(at).children) {
+  const MountNode& folder = tree.Node(at);
+  for (uint32_t index = folder.first; index < folder.first + folder.count; ++index) {
     const MountNode& node = tree.Node(index);
-    const std::string below = path + node.name;
-    if (node.folder) {
+    const std::string below = path + std::string(tree.NameOf(node));
+    const MountedData data = tree.DataOf(node);
+    if (node.folder()) {
       out.push_back(below + "/");
       Describe(tree, index, below + "/", out);
+    } else if (!data.readable) {
+      out.push_back(below + " EIO");
     } else {
-      out.push_back(below + " " + std::to_string(node.data.offset) + "+" +
-                    std::to_string(node.data.size) + (node.data.inside ? "" : " EIO"));
+      out.push_back(below + " " + std::to_string(data.offset) + "+" + std::to_string(data.size));
     }
   }
 }
@@ -93,13 +96,19 @@ TEST(GobMountTree, ShowsWhatExtractionLeavesIgnoringCase) {
       {"empty and dot parts name the folder itself",
        {{"A\\\\B", 10, 1}, {"A\\.\\C", 20, 2}, {"A\\", 30, 3}},
        {"A/", "A/B 10+1", "A/C 20+2"}},
-      {"names decoded as gob shows them, the same text merged",
+      // Part by part: a UTF-8 part as stored; a Windows-1252 part decoded,
+      // unless a name stored as that text is beside it: then as stored.
+      {"names decoded part by part, none merged by decoding",
        {{"caf\xE9", 10, 1}, {"caf\xC3\xA9", 20, 2}, {"\x80\\\xC3\xBC", 30, 3}},
-       {"caf\xC3\xA9 20+2", "\xE2\x82\xAC/", "\xE2\x82\xAC/\xC3\x83\xC2\xBC 30+3"}},
-      // A size below 0 is data outside too, as gob test says.
-      {"sizes below 0 shown as 0, data outside failing",
+       {"caf\xC3\xA9 20+2", "caf\xE9 10+1", "\xE2\x82\xAC/", "\xE2\x82\xAC/\xC3\xBC 30+3"}},
+      {"a name stored as that text keeps it, in any letter case",
+       {{"CAF\xC3\xA9\\a", 10, 1}, {"caf\xE9\\b", 20, 2}, {"na\xC3\xAFve\\caf\xE9", 30, 3}},
+       {"CAF\xC3\xA9/", "CAF\xC3\xA9/a 10+1", "caf\xE9/", "caf\xE9/b 20+2", "na\xC3\xAFve/",
+        "na\xC3\xAFve/caf\xC3\xA9 30+3"}},
+      // A size below 0 cannot be read, as extraction refuses it.
+      {"data that cannot be read fail",
        {{"NEG", 10, -5}, {"PAST", 990, 20}, {"BEFORE", -1, 1}, {"END", 990, 10}},
-       {"NEG 10+0 EIO", "PAST 990+20 EIO", "BEFORE -1+1 EIO", "END 990+10"}},
+       {"BEFORE EIO", "END 990+10", "NEG EIO", "PAST EIO"}},
   };
   for (const TreeCase& c : cases) {
     EXPECT_EQ(Shown(c.stored), c.shown) << c.what;
@@ -110,18 +119,35 @@ TEST(GobMountTree, FindsEveryPathInAnyLetterCase) {
   const MountTree tree = TreeOf({{"Sounds\\Boom.voc", 10, 4}, {"README.TXT", 20, 2}});
   const MountNode* top = tree.Find("/");
   ASSERT_NE(top, nullptr);
-  EXPECT_TRUE(top->folder);
+  EXPECT_TRUE(top->folder());
   for (const char* path : {"/Sounds/Boom.voc", "/SOUNDS/BOOM.VOC", "/sounds/boom.VOC"}) {
     const MountNode* found = tree.Find(path);
     ASSERT_NE(found, nullptr) << path;
-    EXPECT_EQ(found->name, "Boom.voc");
-    EXPECT_EQ(found->data.offset, 10);
+    EXPECT_EQ(tree.NameOf(*found), "Boom.voc");
+    EXPECT_EQ(tree.DataOf(*found).offset, 10);
   }
   ASSERT_NE(tree.Find("/sounds"), nullptr);
-  EXPECT_TRUE(tree.Find("/sounds")->folder);
+  EXPECT_TRUE(tree.Find("/sounds")->folder());
   for (const char* path : {"/SOUNDS/NONE", "/README.TXT/X", "/NONE/BOOM.VOC", "/Sound"}) {
     EXPECT_EQ(tree.Find(path), nullptr) << path;
   }
+}
+
+// A name from gob list --null finds its entry, as the text shown does.
+TEST(GobMountTree, FindsWindows1252NamesByTheirStoredBytes) {
+  const MountTree tree = TreeOf({{"caf\xE9\\na\xEFve", 10, 4}, {"caf\xC3\xA9", 20, 2}});
+  const std::vector<std::pair<const char*, int64_t>> found = {
+      {"/caf\xE9/na\xEFve", 10},
+      {"/CAF\xE9/NA\xEFVE", 10},
+      {"/caf\xE9/na\xC3\xAFve", 10},
+      {"/caf\xC3\xA9", 20},
+  };
+  for (const auto& [path, offset] : found) {
+    const MountNode* node = tree.Find(path);
+    ASSERT_NE(node, nullptr) << HexBytes(path);
+    EXPECT_EQ(tree.DataOf(*node).offset, offset) << HexBytes(path);
+  }
+  EXPECT_EQ(tree.Find("/caf\xE9/na\xEF"), nullptr);
 }
 
 TEST(GobMountTree, FullIndexStaysBoundedByIt) {
