@@ -323,6 +323,12 @@ void ListFolder(fuse_req_t request, fuse_ino_t inode, size_t size, off_t offset,
   fuseCalls.replyBytes(request, listing.data(), used);
 }
 
+// Folders need no opening: told so once, the kernel stops asking, and
+// caches their listings (libfuse would answer each opening with success).
+void OpenFolder(fuse_req_t request, fuse_ino_t, fuse_file_info*) {
+  fuseCalls.replyError(request, ENOSYS);
+}
+
 void ReadFolder(fuse_req_t request, fuse_ino_t inode, size_t size, off_t offset, fuse_file_info*) {
   ListFolder(request, inode, size, offset, false);
 }
@@ -394,7 +400,6 @@ void ReadBytes(fuse_req_t request, fuse_ino_t inode, size_t size, off_t offset, 
 }
 
 void Start(void*, fuse_conn_info* connection) {
-  // Folders need no opening: the kernel stops asking once told so.
   connection->want |= connection->capable & FUSE_CAP_NO_OPENDIR_SUPPORT;
   // Every listing gives attributes, so that a walk needs no lookup per entry.
   connection->want |= connection->capable & FUSE_CAP_READDIRPLUS;
@@ -409,6 +414,7 @@ fuse_lowlevel_ops Operations() {
   operations.forget = ForgetOne;
   operations.forget_multi = ForgetMany;
   operations.getattr = GetAttributes;
+  operations.opendir = OpenFolder;
   operations.readdir = ReadFolder;
   operations.readdirplus = ReadFolderPlus;
   operations.open = OpenFile;
