@@ -2,6 +2,7 @@
 // FUSE: names decoded, letter case merged as extraction merges it, and
 // nothing that extraction would skip.
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <cstring>
 
@@ -158,6 +159,30 @@ TEST(GobMountTree, FullIndexStaysBoundedByIt) {
   const MountTree tree = TreeOf(stored);
   EXPECT_EQ(tree.NodeCount(), 1u + 64u + static_cast<size_t>(MaxEntries));
   EXPECT_NE(tree.Find("/dir63/file8191"), nullptr);
+}
+
+// A small hostile index: 8192 names, each 64 parts deep, none sharing a
+// folder below their third part, make half a million nodes. The tree holds
+// them in a few bytes each (what the allocator says it handed out and has
+// not had back), so that the mount stays small.
+TEST(GobMountTree, DeepHostileIndexHoldsFewBytesPerNode) {
+  if (UnderAddressSanitizer()) GTEST_SKIP() << "the allocator's figures are the sanitizer's";
+  constexpr size_t MostBytesPerNode = 32;
+  constexpr int Depth = 64;
+  const std::string alphabet =
+      "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ!#$%&'()+,-;=@[]^_`{}~\xA0\xA1\xA2\xA3\xA4\xA5";
+  ASSERT_EQ(alphabet.size(), 64u);
+  std::vector<TIndexEntry> entries(MaxEntries);
+  for (int i = 0; i < MaxEntries; ++i) {
+    std::string name = {alphabet[i >> 7], '\\', alphabet[(i >> 1) & 63], '\\', alphabet[i & 1]};
+    for (int part = 3; part < Depth; ++part) name += "\\x";
+    std::memcpy(entries[i].name.data(), name.data(), name.size());
+  }
+  const size_t before = mallinfo2().uordblks;
+  const MountTree tree = MountTreeOf(entries, ArchiveSize);
+  const size_t held = mallinfo2().uordblks - before;
+  EXPECT_EQ(tree.NodeCount(), 1u + 64u + 4096u + 8192u * (Depth - 2));
+  EXPECT_LE(held, MostBytesPerNode * tree.NodeCount()) << held / tree.NodeCount() << " per node";
 }
 
 }  // namespace
