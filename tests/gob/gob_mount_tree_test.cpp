@@ -178,9 +178,11 @@ TEST(GobMountTree, DeepHostileIndexHoldsFewBytesPerNode) {
     for (int part = 3; part < Depth; ++part) name += "\\x";
     std::memcpy(entries[i].name.data(), name.data(), name.size());
   }
-  const size_t before = mallinfo2().uordblks;
+  // Large blocks are mapped apart from the heap: both count.
+  const auto inUse = [] { return mallinfo2().uordblks + mallinfo2().hblkhd; };
+  const size_t before = inUse();
   const MountTree tree = MountTreeOf(entries, ArchiveSize);
-  const size_t held = mallinfo2().uordblks - before;
+  const size_t held = inUse() - before;
   EXPECT_EQ(tree.NodeCount(), 1u + 64u + 4096u + 8192u * (Depth - 2));
   EXPECT_LE(held, MostBytesPerNode * tree.NodeCount()) << held / tree.NodeCount() << " per node";
 }
