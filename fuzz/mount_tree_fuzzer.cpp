@@ -1,7 +1,8 @@
 // Index entries fed to the tree a mount shows: whatever the names and
 // fields, every node is found again by its own path in any letter case,
-// no name is empty, ".", ".." or holds a "/", and names in one folder
-// differ ignoring case.
+// no name is empty, ".", ".." or holds a "/", names in one folder differ
+// ignoring case, and every entry extraction writes is found by its stored
+// name.
 #include <cstddef>
 #include <cstdint>
 #include <set>
@@ -10,6 +11,8 @@
 
 #include "fuzz_support.h"
 #include "gob.h"
+#include "name_rules.h"
+#include "path_parts.h"
 
 using namespace gobtools;
 using namespace gobtools_fuzz;
@@ -63,6 +66,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckFolder(tree, MountTree::Top, "", seen);
   // Every node is reachable, and the tree is bounded by the index.
   Check(seen + 1 == tree.NodeCount());
+  // Every entry extraction writes is found by its stored name (a file
+  // whose name a folder took finds that folder).
+  for (const TIndexEntry& entry : entries) {
+    const std::string name = NameOf(entry);
+    if (name.empty() || IsUnsafeName(name)) continue;
+    std::string path;
+    for (const std::string& part : PathParts(name)) path += "/" + part;
+    Check(tree.Find(path) != nullptr);
+  }
   Check(tree.NodeCount() <= 1 + entries.size() * MaxNameLength);
   return 0;
 }
