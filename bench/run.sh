@@ -468,7 +468,7 @@ for name, what in [("W3-mount-cold", "both from the disk"),
               f"{ms(m['cat through gob mount'])} ms, cat of the archive "
               f"{ms(m['cat of the archive'])} ms: {verdict(ratio, 2.0)} (≤ 2.0)")
 if os.path.exists(f"{results}/DEEP.txt"):
-    w1nodes, nodes, seconds, rss = open(f"{results}/DEEP.txt").split()
+    w1nodes, nodes, seconds, rss = open(f"{results}/DEEP.txt").read().split()
     w1 = medians("DEEP-W1")["find | wc -l through gob mount"] / int(w1nodes)
     deep = float(seconds) / int(nodes)
     per_node = int(rss) * 1024 / int(nodes)
