@@ -6,7 +6,7 @@
 // the kernel forgets it, so that the kernel's cache never sees one folder
 // under two names. One thread serves every request. A folder's listing
 // gives its entries' attributes (readdirplus), and folders are not opened,
-// so that walking a tree costs one request per folder.
+// so that walking a tree costs no request per entry, only a listing per folder.
 #define FUSE_USE_VERSION 31
 
 #include <dirent.h>
@@ -48,6 +48,7 @@ constexpr const char* FuseFirstVersion = "FUSE_3.0";
 // The kernel's largest read request (256 pages): asked for, so that a read
 // of a large file takes few round trips.
 constexpr unsigned LargestRead = 1u << 20;
+constexpr unsigned FolderBlockSize = 4096;
 // The tree never changes while mounted: the kernel may keep what it learnt.
 constexpr double CachedSeconds = 24 * 60 * 60;
 // The file system type a mount of gob's has in the kernel's table.
@@ -134,7 +135,8 @@ struct Served {
   std::vector<Alias> aliases;  // inode AliasBase() + i
   std::vector<uint32_t> freeAliases;
   std::map<std::pair<fuse_ino_t, std::string>, uint32_t> aliasOf;
-  std::vector<char> bytes;  // one read's data
+  std::vector<char> bytes;    // one read's data
+  std::vector<char> listing;  // one listing's entries
 };
 Served served;
 
@@ -225,7 +227,10 @@ void Describe(const MountNode& node, fuse_ino_t inode, struct stat& status) {
   status.st_nlink = node.folder() ? 2 : 1;
   status.st_size = served.tree->DataOf(node).size;
   status.st_blocks = (status.st_size + 511) / 512;
-  status.st_blksize = LargestRead;  // readers such as cat read this much at a time
+  // Readers such as cat read a file's block size at a time; the C library
+  // sizes a folder's listing buffer by it, and the kernel allocates as much
+  // for each listing request: a page suffices for a folder.
+  status.st_blksize = node.folder() ? FolderBlockSize : LargestRead;
   status.st_uid = served.owner;
   status.st_gid = served.group;
   status.st_atim = served.time;
@@ -244,7 +249,12 @@ fuse_entry_param EntryOf(uint32_t node, fuse_ino_t inode, uint64_t generation) {
 }
 
 void LookUpName(fuse_req_t request, fuse_ino_t folder, const char* name) {
-  const uint32_t node = served.tree->Child(NodeOf(folder), name);
+  const uint32_t parent = NodeOf(folder);
+  if (parent == MountTree::None) {
+    fuseCalls.replyError(request, ESTALE);
+    return;
+  }
+  const uint32_t node = served.tree->Child(parent, name);
   if (node == MountTree::None) {
     // Remembered by the kernel as missing: the tree never changes.
     fuse_entry_param missing{};
@@ -293,7 +303,10 @@ void ListFolder(fuse_req_t request, fuse_ino_t inode, size_t size, off_t offset,
     fuseCalls.replyError(request, ENOTDIR);
     return;
   }
-  std::vector<char> listing(size);
+  // Kept from one listing to the next: the kernel may ask for a megabyte,
+  // and filling that afresh for each folder would cost more than the folder.
+  std::vector<char>& listing = served.listing;
+  if (listing.size() < size) listing.resize(size);
   size_t used = 0;
   const auto entries = static_cast<off_t>(folder.count) + 2;
   for (off_t at = std::max<off_t>(offset, 0); at < entries; ++at) {
