@@ -66,14 +66,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckFolder(tree, MountTree::Top, "", seen);
   // Every node is reachable, and the tree is bounded by the index.
   Check(seen + 1 == tree.NodeCount());
-  // Every entry extraction writes is found by its stored name (a file
-  // whose name a folder took finds that folder).
+  // Every entry extraction writes is found by its stored name: each part
+  // found, up to a file that an earlier entry left where this one needs a
+  // folder (extraction fails this one there too).
   for (const TIndexEntry& entry : entries) {
     const std::string name = NameOf(entry);
     if (name.empty() || IsUnsafeName(name)) continue;
-    std::string path;
-    for (const std::string& part : PathParts(name)) path += "/" + part;
-    Check(tree.Find(path) != nullptr);
+    uint32_t at = MountTree::Top;
+    for (const std::string& part : PathParts(name)) {
+      if (!tree.Node(at).folder()) break;
+      at = tree.Child(at, part);
+      Check(at != MountTree::None);
+    }
   }
   Check(tree.NodeCount() <= 1 + entries.size() * MaxNameLength);
   return 0;

@@ -71,7 +71,8 @@ void CheckNames(const std::vector<TIndexEntry>& entries) {
 }
 
 // A file whose name another entry needs for a folder, in either order:
-// extraction can make only one of them, and gob mount shows the folder.
+// extraction makes the earlier of them and fails the other, and gob mount
+// shows what extraction leaves.
 void CheckFilesNamedLikeFolders(const std::vector<TIndexEntry>& entries) {
   const auto compared = [&entries](size_t i) -> std::string {
     const std::string name = NameOf(entries[i]);
@@ -90,7 +91,7 @@ void CheckFilesNamedLikeFolders(const std::vector<TIndexEntry>& entries) {
     if (name.empty()) continue;
     if (const auto folder = folders.find(name); folder != folders.end()) {
       Problem(Described(entries, i) + ": a file where " + Described(entries, folder->second) +
-              " needs a folder; extraction fails for one of them, gob mount shows the folder");
+              " needs a folder; extraction and gob mount keep the earlier of the two");
     }
   }
 }

@@ -100,20 +100,21 @@ MountTree MountTree::Built(const std::vector<MountPath>& paths, Decoder decode) 
       Group group;
       group.begin = begin;
       group.end = end;
-      // Paths that end here sort before those going on below.
+      // Paths that end here sort before those going on below. The first
+      // met decides, as on extraction: a file there leaves no way to the
+      // paths below its name, a folder there no room for a file.
       size_t below = begin;
       while (below < end && lastDepth(below) == at.depth) ++below;
-      group.folder = below < end;
-      const size_t firstMet = *std::min_element(
-          order.begin() + static_cast<std::ptrdiff_t>(group.folder ? below : begin),
-          order.begin() + static_cast<std::ptrdiff_t>(end));
+      const auto position = [&order](size_t p) {
+        return order.begin() + static_cast<std::ptrdiff_t>(p);
+      };
+      const size_t firstMet = *std::min_element(position(begin), position(end));
+      group.folder = paths[firstMet].parts.size() > at.depth + 1;
       group.spelling = &paths[firstMet].parts[at.depth];
       if (group.folder) {
-        group.begin = below;  // a file of the folder's name is not shown
+        group.begin = below;
       } else {
-        group.data = paths[*std::max_element(order.begin() + static_cast<std::ptrdiff_t>(begin),
-                                             order.begin() + static_cast<std::ptrdiff_t>(end))]
-                         .data;
+        group.data = paths[*std::max_element(position(begin), position(below))].data;
       }
       groups.push_back(std::move(group));
       begin = end;

@@ -61,10 +61,10 @@ class MountTree {
   MountTree();
   // The files of an index in its order. A name met again ignoring case
   // keeps its first spelling: a file takes the later data, folders merge.
-  // Where a file and a folder meet under one name, in either order, the
-  // folder wins. A part is shown decoded unless another in its folder is
-  // stored as that text: then it is shown as stored, so that every file
-  // extraction writes stays reachable.
+  // Where a file and a folder meet under one name, the first met stays,
+  // as extraction leaves it. A part is shown decoded unless another in its
+  // folder is stored as that text: then it is shown as stored, so that
+  // every file extraction writes stays reachable.
   static MountTree Built(const std::vector<MountPath>& paths, Decoder decode);
 
   // The child of a folder named so (shown or stored spelling, any letter

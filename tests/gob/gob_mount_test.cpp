@@ -300,6 +300,26 @@ TEST(GobMount, MixedNamesShowWhatExtractionWritesAndEveryEntryIsReachable) {
             shown.end());
 }
 
+// A file and a folder of one name, in either order: extraction writes the
+// earlier and fails the other (exit 1), and the mount shows what it left.
+TEST(GobMount, AFileAndAFolderOfOneNameShowWhatExtractionLeaves) {
+  SKIP_WITHOUT_MOUNTS();
+  const std::vector<std::vector<std::pair<std::string, std::string>>> archives = {
+      {{"A", "file"}, {"a\\B", "below"}, {"A", "again"}},
+      {{"A\\B", "below"}, {"a", "file"}, {"a\\C", "c"}},
+  };
+  for (const auto& files : archives) {
+    SCOPED_TRACE(files.front().first);
+    TempFolder folder;
+    const fs::path archive = ArchiveOf(folder, BuildArchive(files));
+    TempFolder extracted;
+    EXPECT_EQ(RunGob(extracted.path(), {"extract", archive.string()}).exitCode, 1);
+    Mount mount(archive);
+    ASSERT_EQ(mount.run().exitCode, 0) << mount.run().errors;
+    EXPECT_TRUE(SameTree(extracted.path(), mount.point()));
+  }
+}
+
 // Root's unmount judges and unmounts one folder: a parent swapped for a
 // link to a folder with another mount, between the check and the unmount,
 // leaves that other mount alone.

@@ -78,10 +78,14 @@ TEST(GobMountTree, ShowsWhatExtractionLeavesIgnoringCase) {
       {"folders that differ in case merge under the first spelling",
        {{"3DO\\A.3DO", 10, 1}, {"3do\\B.3DO", 20, 2}, {"3Do\\sub\\C", 30, 3}},
        {"3DO/", "3DO/A.3DO 10+1", "3DO/B.3DO 20+2", "3DO/sub/", "3DO/sub/C 30+3"}},
-      {"a folder wins over an earlier file, and shows its own spelling",
+      // Extraction writes the first of a file and a folder of one name, and
+      // fails the other.
+      {"a file before a folder of its name stays, with the later file's data",
        {{"A", 10, 1}, {"a\\B", 20, 2}, {"A", 30, 3}},
-       {"a/", "a/B 20+2"}},
-      {"a folder wins over a later file", {{"A\\B", 20, 2}, {"a", 10, 1}}, {"A/", "A/B 20+2"}},
+       {"A 30+3"}},
+      {"a folder before a file of its name stays",
+       {{"A\\B", 20, 2}, {"a", 10, 1}, {"a\\C", 30, 3}},
+       {"A/", "A/B 20+2", "A/C 30+3"}},
       {"names extraction skips are not shown",
        {{"", 10, 1},
         {"..\\UP", 10, 1},

@@ -80,14 +80,14 @@ std::vector<Damaged> Cases() {
        1,
        {"entry 2 (ART/a.txt): the same name ignoring case as entry 1 (Art\\A.TXT); this later "
         "one wins on extraction"}},
-      // In either order; the mount shows the folder.
+      // In either order; extraction and the mount keep the earlier.
       {"files named as folders",
        BuildArchive({{"sounds", "1"}, {"SOUNDS\\BOOM.VOC", "2"}, {"Art\\Pal", "3"}, {"ART", "4"}}),
        1,
        {"entry 1 (sounds): a file where entry 2 (SOUNDS\\BOOM.VOC) needs a folder; extraction "
-        "fails for one of them, gob mount shows the folder",
-        "entry 4 (ART): a file where entry 3 (Art\\Pal) needs a folder; extraction fails for one "
-        "of them, gob mount shows the folder"}},
+        "and gob mount keep the earlier of the two",
+        "entry 4 (ART): a file where entry 3 (Art\\Pal) needs a folder; extraction and gob mount "
+        "keep the earlier of the two"}},
       {"overlapping data",
        ArchiveHeader(12) + Le32(2) + IndexEntryBytes({288, 4, "ONE"}) +
            IndexEntryBytes({290, 4, "TWO"}) + "abcdef",
