@@ -11,6 +11,10 @@ namespace gobtools {
 
 namespace {
 
+// The longest name a folder entry holds (NAME_MAX); a stored part is at
+// most 128 bytes.
+constexpr size_t LongestShownName = 255;
+
 char Folded(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
@@ -135,7 +139,9 @@ MountTree MountTree::Built(const std::vector<MountPath>& paths, Decoder decode) 
       const bool taken = part.decoded != part.stored &&
                          std::binary_search(storedAsText.begin(), storedAsText.end(),
                                             std::string_view(part.decoded), textBefore);
-      group.shown = taken ? part.stored : part.decoded;
+      // Decoding may triple a name's length, past what a folder entry holds.
+      const bool tooLong = part.decoded.size() > LongestShownName;
+      group.shown = taken || tooLong ? part.stored : part.decoded;
     }
     std::sort(groups.begin(), groups.end(), [&textBefore](const Group& a, const Group& b) {
       return textBefore(a.shown, b.shown);

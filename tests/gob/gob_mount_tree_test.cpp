@@ -61,6 +61,12 @@ std::vector<std::string> Shown(const std::vector<Stored>& stored) {
   return out;
 }
 
+std::string Repeated(const std::string& text, size_t count) {
+  std::string out;
+  for (size_t i = 0; i < count; ++i) out += text;
+  return out;
+}
+
 struct TreeCase {
   const char* what;
   std::vector<Stored> stored;
@@ -110,6 +116,9 @@ TEST(GobMountTree, ShowsWhatExtractionLeavesIgnoringCase) {
        {{"CAF\xC3\xA9\\a", 10, 1}, {"caf\xE9\\b", 20, 2}, {"na\xC3\xAFve\\caf\xE9", 30, 3}},
        {"CAF\xC3\xA9/", "CAF\xC3\xA9/a 10+1", "caf\xE9/", "caf\xE9/b 20+2", "na\xC3\xAFve/",
         "na\xC3\xAFve/caf\xC3\xA9 30+3"}},
+      {"a name too long for a folder entry once decoded shown as stored",
+       {{std::string(128, '\xE9'), 10, 1}, {std::string(85, '\xE9'), 20, 2}},
+       {Repeated("\xC3\xA9", 85) + " 20+2", std::string(128, '\xE9') + " 10+1"}},
       // A size below 0 cannot be read, as extraction refuses it.
       {"data that cannot be read fail",
        {{"NEG", 10, -5}, {"PAST", 990, 20}, {"BEFORE", -1, 1}, {"END", 990, 10}},
