@@ -119,10 +119,11 @@ testing::AssertionResult SameTree(const fs::path& expected, const fs::path& moun
                                      << diff.output.substr(0, 2000) << diff.errors;
 }
 
-// Mounts the archive and compares the mount with gob extract's tree of it.
-void ExpectMountShowsExtraction(const fs::path& archive) {
+// Mounts the archive and compares the mount with gob extract's tree of it,
+// extraction ending with the exit code given.
+void ExpectMountShowsExtraction(const fs::path& archive, int extractExit = 0) {
   TempFolder extracted;
-  ASSERT_EQ(RunGob(extracted.path(), {"extract", archive.string()}).exitCode, 0);
+  ASSERT_EQ(RunGob(extracted.path(), {"extract", archive.string()}).exitCode, extractExit);
   Mount mount(archive);
   ASSERT_EQ(mount.run().exitCode, 0) << mount.run().errors;
   EXPECT_TRUE(SameTree(extracted.path(), mount.point()));
@@ -311,12 +312,7 @@ TEST(GobMount, AFileAndAFolderOfOneNameShowWhatExtractionLeaves) {
   for (const auto& files : archives) {
     SCOPED_TRACE(files.front().first);
     TempFolder folder;
-    const fs::path archive = ArchiveOf(folder, BuildArchive(files));
-    TempFolder extracted;
-    EXPECT_EQ(RunGob(extracted.path(), {"extract", archive.string()}).exitCode, 1);
-    Mount mount(archive);
-    ASSERT_EQ(mount.run().exitCode, 0) << mount.run().errors;
-    EXPECT_TRUE(SameTree(extracted.path(), mount.point()));
+    ExpectMountShowsExtraction(ArchiveOf(folder, BuildArchive(files)), 1);
   }
 }
 
