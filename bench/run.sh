@@ -3,7 +3,7 @@
 # generated workloads, and measures each program's peak memory.
 #
 #   bash bench/run.sh [-b BUILD_DIR] [-p PREVIOUS_BUILD_DIR] [-r RUNS] [-w WARMUP]
-#                     [-o RESULTS_DIR] [W1 W2 W3 W4 MOUNT]
+#                     [-o RESULTS_DIR] [W1 W2 W3 W4 MOUNT DEEP]
 #
 # With -p, the programs of an earlier build are timed in the same run beside
 # the current ones ("bundra previous", "spillet previous"), so that a change's
@@ -13,6 +13,12 @@
 # W2: 3000 files of 100 bytes to 4 MB, log-uniform, in nested folders (fixed seed).
 # W3: four files of 256 MiB.
 # W4: spillet alone, 1024 and then 8192 entries in one folder: the cost per entry.
+# DEEP: gob mount alone on a small hostile index: 8192 names, each 64 parts
+# deep, sharing no folder below their second part (516,188 nodes in a
+# 1.1 MB archive), beside W1's archive. Goals: the server's resident memory
+# after a full find MNT at most 100 bytes per node, libfuse's own included
+# (at most 64 MiB for that archive), and find MNT | wc -l per node at most
+# 2 times what it costs per node on W1's archive through a fresh mount.
 # MOUNT: gob mount alone, on the archives of W1 and W3 (which W1 and W3 also
 # measure, where /dev/fuse is there): W3's four files read with cat through a
 # fresh mount against cat of the archive itself, goal at most 2 times; and
@@ -278,6 +284,63 @@ mount_only() {
   done
 }
 
+# The hostile index of DEEP, written as an archive: every entry empty.
+deep_archive() {
+  python3 - "$1" << 'EOF'
+import struct, sys
+count, depth = 8192, 64
+# 91 first and second parts: 36 ASCII and the Windows-1252 letters from 0xA0.
+alphabet = [bytes([c]) for c in b"0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"] + \
+    [bytes([c]) for c in range(0xA0, 0x100)]
+data_at = 16 + count * 136
+index = b""
+for i in range(count):
+    parts = [alphabet[i // 91], alphabet[i % 91]] + [b"x"] * (depth - 3) + [b"f"]
+    index += struct.pack("<ii", data_at, 0) + b"\\".join(parts).ljust(128, b"\0")
+with open(sys.argv[1], "wb") as f:
+    f.write(b"GOB " + struct.pack("<iii", 0x14, 12, count) + index)
+EOF
+}
+
+# The server of a mount: the gob process whose command line names the folder.
+server_of() {
+  local mnt=$1 pid
+  for pid in $(pgrep -x gob); do
+    if tr '\0' '\n' < "/proc/$pid/cmdline" | grep -qxF -- "$mnt"; then
+      echo "$pid"
+      return
+    fi
+  done
+}
+
+# DEEP's two goals, W1's listing through the mount measured in the same run.
+deep_goals() {
+  if [ ! -e /dev/fuse ]; then
+    echo "== DEEP: gob mount not measured: no /dev/fuse"
+    return 0
+  fi
+  local w1=$work/W1 deep=$work/DEEP
+  generate W1 "$w1/tree"
+  (cd "$w1/tree" && "$bundra" BENCH > /dev/null)
+  mkdir -p "$w1/mnt" "$deep/mnt"
+  local remount="$gob umount $w1/mnt 2> /dev/null; $gob mount $w1/tree/GOB/BENCH.GOB $w1/mnt"
+  hyperfine --output=pipe --warmup "$warmup" --runs "$runs" --prepare "$remount" \
+    --export-json "$results/DEEP-W1.json" -n "find | wc -l through gob mount" "find $w1/mnt | wc -l"
+  local w1nodes
+  w1nodes=$(find "$w1/mnt" | wc -l)
+  "$gob" umount "$w1/mnt"
+  deep_archive "$deep/DEEP.GOB"
+  "$gob" mount "$deep/DEEP.GOB" "$deep/mnt"
+  local server nodes rss
+  server=$(server_of "$deep/mnt")
+  /usr/bin/time -f %e -o "$work/deep-seconds" sh -c "find $deep/mnt | wc -l > $work/deep-nodes"
+  nodes=$(cat "$work/deep-nodes")
+  rss=$(awk '/^VmRSS:/ { print $2 }' "/proc/$server/status")
+  "$gob" umount "$deep/mnt"
+  echo "$w1nodes $nodes $(cat "$work/deep-seconds") $rss" > "$results/DEEP.txt"
+  rm -rf "${work:?}/W1" "${work:?}/DEEP"
+}
+
 rm -f "$results/rss.txt" "$results/calls.txt"
 for w in "${workloads[@]}"; do
   echo "== $w: generating"
@@ -292,6 +355,7 @@ for w in "${workloads[@]}"; do
       ;;
     W4) per_entry ;;
     MOUNT) mount_only ;;
+    DEEP) deep_goals ;;
     *) echo "unknown workload: $w" >&2; exit 2 ;;
   esac
 done
@@ -403,6 +467,17 @@ for name, what in [("W3-mount-cold", "both from the disk"),
         print(f"W3, gob mount, {what}: cat through a fresh mount "
               f"{ms(m['cat through gob mount'])} ms, cat of the archive "
               f"{ms(m['cat of the archive'])} ms: {verdict(ratio, 2.0)} (≤ 2.0)")
+if os.path.exists(f"{results}/DEEP.txt"):
+    w1nodes, nodes, seconds, rss = open(f"{results}/DEEP.txt").read().split()
+    w1 = medians("DEEP-W1")["find | wc -l through gob mount"] / int(w1nodes)
+    deep = float(seconds) / int(nodes)
+    per_node = int(rss) * 1024 / int(nodes)
+    print(f"DEEP, gob mount: find MNT | wc -l {float(seconds):.1f} s for {nodes} nodes, "
+          f"{deep * 1e6:.1f} us per node; W1 {w1 * 1e6:.2f} us per node: "
+          f"{deep / w1:.1f}x ({'met' if deep <= 2 * w1 else 'missed'}, goal <= 2x)")
+    print(f"DEEP, gob mount: the server's resident memory after it {int(rss) / 1024:.1f} MiB, "
+          f"{per_node:.1f} bytes per node "
+          f"({'met' if per_node <= 100 else 'missed'}, goal <= 100, 64 MiB)")
 if os.path.exists(f"{results}/W1-mount.json"):
     listing = medians("W1-mount")["find | wc -l through gob mount"]
     print()

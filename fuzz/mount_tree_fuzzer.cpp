@@ -1,7 +1,8 @@
 // Index entries fed to the tree a mount shows: whatever the names and
 // fields, every node is found again by its own path in any letter case,
-// no name is empty, ".", ".." or holds a "/", and names in one folder
-// differ ignoring case.
+// no name is empty, ".", ".." or holds a "/", names in one folder differ
+// ignoring case, and every entry extraction writes is found by its stored
+// name.
 #include <cstddef>
 #include <cstdint>
 #include <set>
@@ -10,6 +11,8 @@
 
 #include "fuzz_support.h"
 #include "gob.h"
+#include "name_rules.h"
+#include "path_parts.h"
 
 using namespace gobtools;
 using namespace gobtools_fuzz;
@@ -30,18 +33,20 @@ std::string Flipped(const std::string& path) {
 
 void CheckFolder(const MountTree& tree, uint32_t at, const std::string& path, size_t& seen) {
   std::set<std::string> folded;
-  for (const uint32_t index : tree.Node(at).children) {
+  const MountNode& folder = tree.Node(at);
+  for (uint32_t index = folder.first; index < folder.first + folder.count; ++index) {
     ++seen;
     const MountNode& node = tree.Node(index);
-    Check(!node.name.empty() && node.name != "." && node.name != "..");
-    Check(node.name.find('/') == std::string::npos);
-    Check(node.name.find('\\') == std::string::npos);
-    Check(folded.insert(FoldedName(node.name)).second);
-    Check(node.data.size >= 0);
-    const std::string below = path + "/" + node.name;
+    const std::string name(tree.NameOf(node));
+    Check(!name.empty() && name != "." && name != "..");
+    Check(name.find('/') == std::string::npos);
+    Check(name.find('\\') == std::string::npos);
+    Check(folded.insert(FoldedName(name)).second);
+    Check(tree.DataOf(node).size >= 0);
+    const std::string below = path + "/" + name;
     Check(tree.Find(below) == &node);
     Check(tree.Find(Flipped(below)) == &node);
-    if (node.folder) CheckFolder(tree, index, below, seen);
+    if (node.folder()) CheckFolder(tree, index, below, seen);
   }
 }
 
@@ -61,6 +66,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckFolder(tree, MountTree::Top, "", seen);
   // Every node is reachable, and the tree is bounded by the index.
   Check(seen + 1 == tree.NodeCount());
+  // Every entry extraction writes is found by its stored name: each part
+  // found, up to a file that an earlier entry left where this one needs a
+  // folder (extraction fails this one there too).
+  for (const TIndexEntry& entry : entries) {
+    const std::string name = NameOf(entry);
+    if (name.empty() || IsUnsafeName(name)) continue;
+    uint32_t at = MountTree::Top;
+    for (const std::string& part : PathParts(name)) {
+      if (!tree.Node(at).folder()) break;
+      at = tree.Child(at, part);
+      Check(at != MountTree::None);
+    }
+  }
   Check(tree.NodeCount() <= 1 + entries.size() * MaxNameLength);
   return 0;
 }

@@ -1,9 +1,11 @@
 #include <algorithm>
 #include <numeric>
+#include <set>
 #include <unordered_map>
 
 #include "gob.h"
 #include "name_rules.h"
+#include "path_parts.h"
 #include "system.h"
 
 namespace gobtools {
@@ -86,7 +88,8 @@ void CheckNames(const std::vector<TIndexEntry>& entries) {
 }
 
 // A file whose name another entry needs for a folder, in either order:
-// extraction can make only one of them, and gob mount shows the folder.
+// extraction makes the earlier of them and fails the other, and gob mount
+// shows what extraction leaves.
 void CheckFilesNamedLikeFolders(const std::vector<TIndexEntry>& entries) {
   const auto compared = [&entries](size_t i) -> std::string {
     const std::string name = NameOf(entries[i]);
@@ -105,7 +108,39 @@ void CheckFilesNamedLikeFolders(const std::vector<TIndexEntry>& entries) {
     if (name.empty()) continue;
     if (const auto folder = folders.find(name); folder != folders.end()) {
       Problem(Described(entries, i) + ": a file where " + Described(entries, folder->second) +
-              " needs a folder; extraction fails for one of them, gob mount shows the folder");
+              " needs a folder; extraction and gob mount keep the earlier of the two");
+    }
+  }
+}
+
+// Two names that extraction keeps apart but that decode, part by part, to
+// one text: the mount shows the one not stored as that text under its
+// stored bytes. Each folder on the way is compared as well as the whole name.
+void CheckNamesDecodedAlike(const std::vector<TIndexEntry>& entries) {
+  // Each decoded path seen: its stored spelling as compared, and the first entry.
+  std::unordered_map<std::string, std::pair<std::string, size_t>> decodedPaths;
+  std::set<std::pair<size_t, size_t>> noted;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const std::string name = NameOf(entries[i]);
+    if (name.empty() || IsUnsafeName(name)) continue;
+    std::string stored;
+    std::string decoded;
+    for (const std::string& part : PathParts(name)) {
+      if (!stored.empty()) {
+        stored += '\\';
+        decoded += '\\';
+      }
+      stored += part;
+      decoded += DecodedPart(part);
+      const auto [seen, inserted] =
+          decodedPaths.try_emplace(ComparedName(decoded), ComparedName(stored), i);
+      if (inserted || seen->second.first == ComparedName(stored)) continue;
+      if (noted.emplace(seen->second.second, i).second) {
+        Note(Described(entries, i) + ": the same text as " +
+             Described(entries, seen->second.second) +
+             ", stored in other bytes; gob mount shows the one not stored as that text under "
+             "its stored bytes");
+      }
     }
   }
 }
@@ -152,6 +187,7 @@ void TestArchive(const GobOptions& options) {
   CheckData(index.entries, index.fileSize);
   CheckNames(index.entries);
   CheckFilesNamedLikeFolders(index.entries);
+  CheckNamesDecodedAlike(index.entries);
   CheckOverlaps(index.entries, index.fileSize);
   // A word for a sound archive, as unzip -t gives; the problems speak for themselves.
   if (problems > 0 || options.quiet) return;

@@ -9,17 +9,22 @@
 namespace gobtools {
 
 MountTree MountTreeOf(const std::vector<TIndexEntry>& entries, int64_t fileSize) {
-  MountTree tree;
+  std::vector<MountPath> paths;
   for (const TIndexEntry& entry : entries) {
     const std::string name = NameOf(entry);
     // What extraction skips is not shown either.
     if (JudgeStoredName(name) != StoredName::File) continue;
-    // Decoded whole, as gob shows it; decoding makes no separator.
-    const std::vector<std::string> parts = PathParts(DecodedName(name));
-    const MountedData data{entry.offset, std::max(entry.size, 0), DataInside(entry, fileSize)};
-    tree.AddFile(parts, data);
+    MountPath path;
+    // Decoded part by part, as gob shows names; decoding makes no separator.
+    for (std::string& part : PathParts(name)) {
+      std::string decoded = DecodedPart(part);
+      path.parts.push_back({std::move(part), std::move(decoded)});
+    }
+    // Data that cannot be read answer EIO, as extraction refuses them.
+    path.data = {entry.offset, std::max(entry.size, 0), DataInside(entry, fileSize)};
+    paths.push_back(std::move(path));
   }
-  return tree;
+  return MountTree::Built(paths, DecodedPart);
 }
 
 void MountArchive(const GobOptions& options) {

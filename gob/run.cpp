@@ -90,7 +90,8 @@ constexpr std::string_view MountHelp =
     "FUSE, until gob umount DIR (or fusermount3 -u DIR). Names are decoded as gob\n"
     "shows them and looked up ignoring letter case; entries that extraction skips\n"
     "are not shown; of names equal ignoring case the later entry's data show\n"
-    "under the earlier one's name; a folder hides a file of the same name.\n"
+    "under the earlier one's name; of a file and a folder of one name, the\n"
+    "earlier entry shows, as extraction leaves it.\n"
     "Exit code 2 when nothing was mounted.\n"
     "  -f, --foreground  serve the mount from this process until it is unmounted\n"
     "  -o allow_other    other users may look too, as the modes allow\n";

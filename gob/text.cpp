@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <optional>
 
+#include "path_parts.h"
+
 namespace gobtools {
 
 namespace {
@@ -105,10 +107,23 @@ bool IsUtf8Name(std::string_view bytes) {
   return high;
 }
 
-std::string DecodedName(std::string_view stored) {
+std::string DecodedPart(std::string_view stored) {
   if (IsUtf8Name(stored)) return std::string(stored);
   std::string out;
   for (const char c : stored) AppendUtf8(out, FromWindows1252(static_cast<uint8_t>(c)));
+  return out;
+}
+
+std::string DecodedName(std::string_view stored) {
+  // Each part on its own: a folder stored in UTF-8 keeps its spelling
+  // beside a file whose name is Windows-1252.
+  std::string out;
+  AnyPart(stored, AnySeparator, [&out, stored](std::string_view part) {
+    out += DecodedPart(part);
+    const size_t end = static_cast<size_t>(part.data() - stored.data()) + part.size();
+    if (end < stored.size()) out += stored[end];
+    return false;
+  });
   return out;
 }
 

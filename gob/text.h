@@ -9,8 +9,11 @@ namespace gobtools {
 
 // Whether the bytes are valid UTF-8 holding at least one byte above 0x7F.
 bool IsUtf8Name(std::string_view bytes);
-// A stored name as UTF-8 text: as it is when IsUtf8Name, otherwise read as
-// Windows-1252.
+// One part of a stored name as UTF-8 text: as it is when valid UTF-8,
+// otherwise read as Windows-1252.
+std::string DecodedPart(std::string_view stored);
+// A stored name as UTF-8 text, decoded part by part ("\\" and "/" between
+// parts stay), so that each part valid as UTF-8 shows as stored.
 std::string DecodedName(std::string_view stored);
 // A name as a terminal is shown it: decoded (utf8) or its bytes as stored,
 // each control character a '?' (below 0x20 and 0x7F; decoded, U+0080 to

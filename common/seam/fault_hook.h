@@ -30,6 +30,7 @@ enum class Operation : uint32_t {
   // failure of the run's work: the bytes are read where needed instead, and
   // the hook sees them as Read when they are taken.
   ReadAhead = 1u << 14,
+  Unmount = 1u << 15,  // unmounting a mount of gob's (root's gob umount)
 };
 // The kinds at which a failure is a failure of the run's work.
 constexpr uint32_t AllOperations = 0x1FF | 0xF << 10;

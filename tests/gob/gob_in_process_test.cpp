@@ -187,6 +187,10 @@ TEST(GobNames, NamesDecodeAsUtf8OrWindows1252) {
       {"\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xE2\x82\xAC"},  // a surrogate: not UTF-8
       {"\xE2\x82", "\xC3\xA2\xE2\x80\x9A"},              // cut short: not UTF-8
       {"\xF5\x80\x80\x80", "\xC3\xB5\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC"},  // past U+10FFFF
+      // Part by part: a UTF-8 folder stays as stored beside a Windows-1252 file.
+      {"na\xC3\xAFve\\caf\xE9.txt", "na\xC3\xAFve\\caf\xC3\xA9.txt"},
+      {"caf\xE9/na\xC3\xAFve\\\\x", "caf\xC3\xA9/na\xC3\xAFve\\\\x"},
+      {"\\\xE9\\", "\\\xC3\xA9\\"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(DecodedName(c.stored), c.decoded) << HexBytes(c.stored);

@@ -8,7 +8,9 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include "fault_injection.h"
 #include "gob_support.h"
+#include "mount_service.h"
 
 using namespace gobtools_test;
 
@@ -117,10 +119,11 @@ testing::AssertionResult SameTree(const fs::path& expected, const fs::path& moun
                                      << diff.output.substr(0, 2000) << diff.errors;
 }
 
-// Mounts the archive and compares the mount with gob extract's tree of it.
-void ExpectMountShowsExtraction(const fs::path& archive) {
+// Mounts the archive and compares the mount with gob extract's tree of it,
+// extraction ending with the exit code given.
+void ExpectMountShowsExtraction(const fs::path& archive, int extractExit = 0) {
   TempFolder extracted;
-  ASSERT_EQ(RunGob(extracted.path(), {"extract", archive.string()}).exitCode, 0);
+  ASSERT_EQ(RunGob(extracted.path(), {"extract", archive.string()}).exitCode, extractExit);
   Mount mount(archive);
   ASSERT_EQ(mount.run().exitCode, 0) << mount.run().errors;
   EXPECT_TRUE(SameTree(extracted.path(), mount.point()));
@@ -216,6 +219,141 @@ TEST(GobMount, KeepsShowingTheArchiveMountedAndFailsOnlyDataOutside) {
   EXPECT_EQ(RunTool("/", {"cat", (mount / "good").string()}).output, "good data");
   fs::remove(archive);
   EXPECT_EQ(RunTool("/", {"cat", (mount / "good").string()}).output, "good data");
+}
+
+// Data that cannot be read answer EIO, whatever changed since the mount:
+// the archive cut short under the mount, a size below 0.
+TEST(GobMount, DataThatCannotBeReadFailWithAnInputOutputError) {
+  SKIP_WITHOUT_MOUNTS();
+  TempFolder folder;
+  const std::string whole = "whole data", cut = PatternBytes(100000);
+  std::string bytes = BuildArchive({{"WHOLE", whole}, {"CUT", cut}, {"NEG", "abc"}});
+  bytes.replace(16 + 2 * 136 + 4, 4, Le32(0xFFFFFFFF));  // NEG's size: -1
+  const fs::path archive = ArchiveOf(folder, bytes);
+  Mount mount(archive);
+  ASSERT_EQ(mount.run().exitCode, 0) << mount.run().errors;
+  // Cut within CUT's data, in place: the server's descriptor sees it.
+  const auto cutAt = static_cast<off_t>(16 + 3 * 136 + whole.size() + 49712);
+  ASSERT_EQ(truncate(archive.c_str(), cutAt), 0);
+  struct Case {
+    const char* name;
+    bool fails;
+    std::string bytes;
+  };
+  for (const Case& c :
+       std::vector<Case>{{"WHOLE", false, whole}, {"CUT", true, ""}, {"NEG", true, ""}}) {
+    const RunResult read = RunTool("/", {"cat", (mount / c.name).string()});
+    EXPECT_EQ(read.exitCode != 0, c.fails) << c.name;
+    EXPECT_EQ(read.errors.find("Input/output error") != std::string::npos, c.fails)
+        << c.name << ": " << read.errors;
+    if (!c.fails) {
+      EXPECT_EQ(read.output, c.bytes) << c.name;
+    }
+  }
+}
+
+// A tree of UTF-8, Windows-1252 and mixed names, with two that decode to
+// one text: whatever extraction writes under a name valid as UTF-8, the
+// mount shows under that name, and every entry is found by its stored name.
+TEST(GobMount, MixedNamesShowWhatExtractionWritesAndEveryEntryIsReachable) {
+  SKIP_WITHOUT_MOUNTS();
+  const std::vector<std::string> utf8 = {"plain", "caf\xC3\xA9", "na\xC3\xAFve", "\xE2\x82\xAC"};
+  const std::vector<std::string> windows = {"caf\xE9", "na\xEFve", "\x80",
+                                            "\xFC"
+                                            "ber"};
+  const std::vector<std::vector<std::string>> kinds = {utf8, windows};
+  std::vector<std::pair<std::string, std::string>> files;
+  // Every pair of a folder and a file from both kinds under MIXED; UTF-8 alone under UTF8.
+  for (const std::string top : {"UTF8", "MIXED"}) {
+    const size_t kindCount = top == "UTF8" ? 1 : kinds.size();
+    for (size_t folderKind = 0; folderKind < kindCount; ++folderKind) {
+      for (size_t nameKind = 0; nameKind < kindCount; ++nameKind) {
+        for (const std::string& folder : kinds[folderKind]) {
+          for (const std::string& name : kinds[nameKind]) {
+            const std::string path = top + "\\" + folder + "\\" + name + ".txt";
+            files.emplace_back(path, "data of " + path);
+          }
+        }
+      }
+    }
+  }
+  TempFolder folder;
+  const fs::path archive = ArchiveOf(folder, BuildArchive(files));
+  TempFolder extracted;
+  ASSERT_EQ(RunGob(extracted.path(), {"extract", archive.string()}).exitCode, 0);
+  Mount mount(archive);
+  ASSERT_EQ(mount.run().exitCode, 0) << mount.run().errors;
+  // All names valid as UTF-8: the two trees are one.
+  EXPECT_TRUE(SameTree(extracted / "UTF8", mount / "UTF8"));
+  for (const auto& [stored, data] : files) {
+    std::string path = stored;
+    std::replace(path.begin(), path.end(), '\\', '/');
+    EXPECT_EQ(ReadFile(extracted / path), data) << testing::PrintToString(stored);
+    EXPECT_EQ(RunTool("/", {"cat", (mount / path).string()}).output, data)
+        << testing::PrintToString(stored);
+  }
+  // Decoded, "caf\xE9.txt" would be "caf\xC3\xA9.txt": shown as stored instead.
+  const std::vector<std::string> shown = FolderNames(mount / "MIXED" / "plain");
+  EXPECT_NE(std::find(shown.begin(), shown.end(), "caf\xE9.txt"), shown.end());
+  EXPECT_NE(std::find(shown.begin(), shown.end(),
+                      "\xC3\xBC"
+                      "ber.txt"),
+            shown.end());
+}
+
+// A file and a folder of one name, in either order: extraction writes the
+// earlier and fails the other (exit 1), and the mount shows what it left.
+TEST(GobMount, AFileAndAFolderOfOneNameShowWhatExtractionLeaves) {
+  SKIP_WITHOUT_MOUNTS();
+  const std::vector<std::vector<std::pair<std::string, std::string>>> archives = {
+      {{"A", "file"}, {"a\\B", "below"}, {"A", "again"}},
+      {{"A\\B", "below"}, {"a", "file"}, {"a\\C", "c"}},
+  };
+  for (const auto& files : archives) {
+    SCOPED_TRACE(files.front().first);
+    TempFolder folder;
+    ExpectMountShowsExtraction(ArchiveOf(folder, BuildArchive(files)), 1);
+  }
+}
+
+// Root's unmount judges and unmounts one folder: a parent swapped for a
+// link to a folder with another mount, between the check and the unmount,
+// leaves that other mount alone.
+fs::path swapFrom, swapTo;
+void SwapParentForLink() {
+  fs::rename(swapFrom, fs::path(swapFrom).concat(".old"));
+  fs::create_directory_symlink(swapTo, swapFrom);
+}
+
+TEST(GobMount, RootUnmountsTheFolderItCheckedThoughItsParentIsSwapped) {
+  SKIP_WITHOUT_MOUNTS();
+  if (geteuid() != 0) GTEST_SKIP() << "root's unmount; others go through fusermount3";
+  TempFolder folder;
+  const fs::path archive = ArchiveOf(folder, BuildArchive({{"A", "a"}}));
+  fs::create_directories(folder / "gob" / "mnt");
+  fs::create_directories(folder / "other" / "mnt");
+  ASSERT_EQ(
+      RunGob(folder.path(), {"mount", "A.GOB", "gob/mnt"}, {.hangSeconds = ReadSeconds}).exitCode,
+      0);
+  ASSERT_EQ(mount("tmpfs", (folder / "other" / "mnt").c_str(), "tmpfs", 0, nullptr), 0);
+  struct Detach {
+    std::vector<fs::path> points;
+    ~Detach() {
+      for (const fs::path& point : points) {
+        if (IsMountPoint(point)) umount2(point.c_str(), MNT_DETACH);
+      }
+    }
+  } detach{{folder / "other" / "mnt", folder / "gob.old" / "mnt", folder / "gob" / "mnt"}};
+  swapFrom = folder / "gob";
+  swapTo = folder / "other";
+  gobtools::SetFaultPlan(
+      {static_cast<uint32_t>(gobtools::Operation::Unmount), 1, 0, SwapParentForLink});
+  const std::string failure = gobtools::Unmount((folder / "gob" / "mnt").string());
+  gobtools::ClearFaultPlan();
+  EXPECT_EQ(failure, "");
+  EXPECT_TRUE(fs::is_symlink(folder / "gob"));  // the swap happened
+  EXPECT_TRUE(IsMountPoint(folder / "other" / "mnt"));
+  EXPECT_FALSE(IsMountPoint(folder / "gob.old" / "mnt"));
 }
 
 // The bytes of the fuzz corpora, and a few made by hand.

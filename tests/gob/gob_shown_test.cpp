@@ -148,6 +148,8 @@ TEST(GobShown, JsonNameIsDecodedAndRawIsExact) {
       {"caf\xC3\xA9", "caf\xC3\xA9"},
       {"caf\xE9", "caf\xC3\xA9"},
       {"A\x1B\x7F\xC2\x9B", "A\x1B\x7F\xC2\x9B"},
+      // Part by part: the UTF-8 folder as stored, the Windows-1252 file decoded.
+      {"na\xC3\xAFve\\caf\xE9", "na\xC3\xAFve\\caf\xC3\xA9"},
   };
   std::vector<std::pair<std::string, std::string>> files;
   for (const auto& [stored, decoded] : names) files.emplace_back(stored, "");

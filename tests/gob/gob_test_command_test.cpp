@@ -81,7 +81,7 @@ std::vector<Damaged> Cases() {
         "entry 4 (): an empty name; spillet writes its data to standard output, gob extract "
         "skips it",
         "entry 2 (sounds): a file where entry 3 (SOUNDS\\BOOM.VOC) needs a folder; extraction "
-        "fails for one of them, gob mount shows the folder"}},
+        "and gob mount keep the earlier of the two"}},
       {"overlapping data",
        ArchiveHeader(12) + Le32(2) + IndexEntryBytes({288, 4, "ONE"}) +
            IndexEntryBytes({290, 4, "TWO"}) + "abcdef",
@@ -95,6 +95,20 @@ std::vector<Damaged> Cases() {
        {"note: entry 3 (A|B): a name that Windows cannot hold; extraction there fails",
         "note: entry 2 (TWO): its data overlap those of entry 1 (ONE)"},
        "T.GOB: 3 entries, no problems found, 2 notes"},
+      // Extraction writes both; the mount shows one under its stored bytes.
+      {"names that decode to one text",
+       BuildArchive({{"caf\xC3\xA9.txt", "1"},
+                     {"CAF\xE9.TXT", "2"},
+                     {"na\xEFve\\a", "3"},
+                     {"NA\xC3\xAFVE\\b", "4"}}),
+       0,
+       // Shown decoded, as gob shows names in a UTF-8 locale: alike but for the entry number.
+       {"note: entry 2 (CAF\xC3\xA9.TXT): the same text as entry 1 (caf\xC3\xA9.txt), stored in "
+        "other "
+        "bytes; gob mount shows the one not stored as that text under its stored bytes",
+        "note: entry 4 (NA\xC3\xAFVE\\b): the same text as entry 3 (na\xC3\xAFve\\a), stored in "
+        "other bytes; gob mount shows the one not stored as that text under its stored bytes"},
+       "T.GOB: 4 entries, no problems found, 2 notes"},
       // A name cannot move the cursor or forge a finding of its own.
       {"control characters in names",
        BuildArchive({{"A\\"

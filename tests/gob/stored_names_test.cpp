@@ -195,10 +195,10 @@ std::vector<Row> Rows(const fs::path& root) {
         "Invalid filename.",
         {{"X", "x"}}},
        {{"X\\y.txt: Not a directory"}, {{"X", "x"}}},
-       {{"entry 1 (X): a file where entry 2 (X\\y.txt) needs a folder; extraction fails for one "
-         "of them, gob mount shows the folder"},
+       {{"entry 1 (X): a file where entry 2 (X\\y.txt) needs a folder; extraction and "
+         "gob mount keep the earlier of the two"},
         1},
-       {"X/y.txt"},
+       {"X"},
        {},
        true},
       {"a folder where a later name needs a file",
@@ -208,8 +208,8 @@ std::vector<Row> Rows(const fs::path& root) {
         "File access denied.",
         {{"Art/", ""}, {"Art/Pal", "3"}}},
        {{"ART: Is a directory"}, {{"Art/", ""}, {"Art/Pal", "3"}}},
-       {{"entry 2 (ART): a file where entry 1 (Art\\Pal) needs a folder; extraction fails for "
-         "one of them, gob mount shows the folder"},
+       {{"entry 2 (ART): a file where entry 1 (Art\\Pal) needs a folder; extraction and "
+         "gob mount keep the earlier of the two"},
         1},
        {"Art/Pal"},
        {},
@@ -274,12 +274,14 @@ std::vector<gobtools::TIndexEntry> IndexOf(const Files& entries) {
 
 void MountedFiles(const gobtools::MountTree& tree, uint32_t at, const std::string& path,
                   std::vector<std::string>& out) {
-  for (const uint32_t index : tree.Node(at).children) {
+  const gobtools::MountNode& folder = tree.Node(at);
+  for (uint32_t index = folder.first; index < folder.first + folder.count; ++index) {
     const gobtools::MountNode& node = tree.Node(index);
-    if (node.folder) {
-      MountedFiles(tree, index, path + node.name + "/", out);
+    const std::string name(tree.NameOf(node));
+    if (node.folder()) {
+      MountedFiles(tree, index, path + name + "/", out);
     } else {
-      out.push_back(path + node.name);
+      out.push_back(path + name);
     }
   }
 }
