@@ -256,7 +256,7 @@ void AbandonWriting(const std::string& root, PreparedFile& prepared) {
 
 int32_t CreateExclusive(const std::string& root, const std::string& name, OpenedFile& file) {
   const std::string path = posix::HostPath(root, name);
-  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0 && errno == EEXIST) return ErrorCode::AlreadyExists;
   if (fd < 0) return OpeningCode(errno, path);
   Knowledge().NoteCreated(path);
