@@ -13,6 +13,10 @@ namespace gobtools {
 
 namespace {
 
+// Tries at adding to an archive that other programs keep making anew
+// between this run's look at its name and its commit.
+constexpr int MaxAddingRounds = 100;
+
 // One entry of the archive to be written, and where its data come from.
 struct Planned {
   std::string name;
@@ -84,7 +88,7 @@ void OpenArchive(TReplacement& archive, const std::string& name) {
   try {
     OpenEarlier(archive, name, options);
   } catch (const EInOutError& failure) {
-    Diagnose(HostMessage(failure));
+    Diagnose(archive.danglingLink ? "a link to a missing file" : HostMessage(failure));
     EndRun(ExitProblems);
   }
 }
@@ -203,8 +207,12 @@ bool TryAdding(const GobOptions& options) {
 void AddFiles(const GobOptions& options) {
   RefuseFolder(options.archive);
   // A new archive whose name another run took meanwhile: that one is updated.
-  while (!TryAdding(options)) {
+  for (int round = 0; round < MaxAddingRounds; ++round) {
+    if (TryAdding(options)) return;
   }
+  Diagnose("made anew by other programs at each of " + std::to_string(MaxAddingRounds) +
+           " tries; nothing was changed");
+  EndRun(ExitProblems);
 }
 
 void RemoveEntries(const GobOptions& options) {

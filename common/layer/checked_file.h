@@ -100,10 +100,18 @@ struct TReplacement {
   TCheckedFile output;        // the new archive, open from CreateReplacement on
   bool unnamed = false;       // the new archive has no name before CommitReplacement
   std::string temporaryPath;  // the new archive's temporary name, once it has one
+  bool danglingLink = false;  // OpenEarlier refused a name that is a link to a missing file
 };
 
+// A name for a temporary file in a folder (a path, "" or ending in a
+// separator): "~BUNDRA." and six letters or digits drawn at random, so
+// that no set of names taken beforehand blocks a run; the creation of the
+// file, which must not find one, checks it.
+std::string TemporaryName(std::string_view folder);
+
 // Opens the earlier archive of that name, if there is one, as the options
-// ask; one that this run may not write fails as CreateFresh would. One that
+// ask; one that this run may not write fails as CreateFresh would, and so
+// does a name that is a link to a missing file (danglingLink set). One that
 // the run neither reads nor locks is let go once its attributes are known.
 void OpenEarlier(TReplacement& replacement, std::string_view name, const ReplaceOptions& options,
                  const Site& site = Site::current());
