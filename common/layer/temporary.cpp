@@ -9,7 +9,9 @@
 
 #include "checked_file.h"
 #include "name_rules.h"
+#include "path_parts.h"
 #include "primitives.h"
+#include "program.h"
 #include "run.h"
 
 namespace gobtools {
@@ -88,6 +90,56 @@ void ForgetTemporary(TReplacement& replacement) {
   std::erase(temporaries, replacement.temporaryPath);
   primitives::SetRemovedOnInterruption("");
   replacement.temporaryPath.clear();
+}
+
+// The folder part of an entry's name, with its last separator; "" for none.
+std::string_view FolderPartOf(std::string_view name, std::string_view separators) {
+  const size_t last = name.find_last_of(separators);
+  return last == std::string_view::npos ? std::string_view() : name.substr(0, last + 1);
+}
+
+// One try at the entry's temporary: false when the name drawn is taken.
+bool TryCreatingWhole(TWholeFile& whole, std::string_view separators, bool& outside,
+                      const Site& site) {
+  TPreparedFile prepared;
+  primitives::HoldInterruptions();
+  outside = !PrepareEntryFile(prepared, whole.temporary, separators);
+  const platform::PreparedFile::Kind kind = prepared.prepared.kind;
+  if (kind == platform::PreparedFile::Kind::Created) {
+    whole.removed = primitives::HostPath(RootFolder(), whole.temporary);
+    temporaries.push_back(whole.removed);
+    primitives::SetRemovedOnInterruption(whole.removed);
+  }
+  primitives::ReleaseInterruptions();
+  if (outside) return true;
+  if (kind == platform::PreparedFile::Kind::Created) {
+    CreatePrepared(whole.file, prepared, site);
+    return true;
+  }
+  AbandonPrepared(prepared);
+  Check(prepared.failure, site);
+  // A half that makes the file only when it is written: made here, exclusively.
+  if (kind != platform::PreparedFile::Kind::Deferred) return false;
+  platform::OpenedFile opened;
+  primitives::HoldInterruptions();
+  const int32_t code = primitives::CreateExclusive(RootFolder(), whole.temporary, opened);
+  if (code == 0) {
+    whole.removed = primitives::HostPath(RootFolder(), whole.temporary);
+    temporaries.push_back(whole.removed);
+    primitives::SetRemovedOnInterruption(whole.removed);
+  }
+  primitives::ReleaseInterruptions();
+  if (code == ErrorCode::AlreadyExists || code == ErrorCode::FileExists) return false;
+  Check(code, site);
+  opening::Begin(whole.file, whole.temporary);
+  opening::TakeOver(whole.file, opened);
+  return true;
+}
+
+void ForgetWhole(TWholeFile& whole) {
+  std::erase(temporaries, whole.removed);
+  primitives::SetRemovedOnInterruption("");
+  whole.removed.clear();
 }
 
 void CreateNamed(TReplacement& replacement, const Site& site) {
@@ -306,6 +358,40 @@ CommitOutcome CommitReplacement(TReplacement& replacement, const Site& site) {
   ForgetTemporary(replacement);
   primitives::SyncFolder(replacement.folder);
   return CommitOutcome::Done;
+}
+
+bool CreateWhole(TWholeFile& whole, std::string_view name, std::string_view separators,
+                 const Site& site) {
+  whole = TWholeFile{};
+  whole.name = std::string(name);
+  const std::string_view folder = FolderPartOf(name, separators);
+  for (int attempt = 1; attempt <= MaxTemporaryAttempts; ++attempt) {
+    whole.temporary = TemporaryName(folder);
+    bool outside = false;
+    if (TryCreatingWhole(whole, separators, outside, site)) return !outside;
+  }
+  RaiseInOut(ErrorCode::AlreadyExists, site);
+}
+
+PlaceOutcome PlaceWhole(TWholeFile& whole, bool replace, const Site& site) {
+  CloseChecked(whole.file, site);
+  bool outside = false;
+  const int32_t code =
+      primitives::PutInPlace(RootFolder(), whole.temporary, whole.name, replace, outside);
+  if (code == 0 && !outside) {
+    ForgetWhole(whole);
+    return PlaceOutcome::Placed;
+  }
+  AbandonWhole(whole);
+  if (outside) return PlaceOutcome::Outside;
+  if (code == ErrorCode::AlreadyExists && !replace) return PlaceOutcome::Kept;
+  RaiseInOut(code, site);
+}
+
+void AbandonWhole(TWholeFile& whole) {
+  CloseUnchecked(whole.file);
+  if (!whole.removed.empty()) primitives::Remove(whole.removed);
+  ForgetWhole(whole);
 }
 
 void RemoveTemporaries() {

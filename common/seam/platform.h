@@ -67,6 +67,13 @@ void AbandonWriting(const std::string& root, PreparedFile& prepared);
 // no other user may open (POSIX mode 0600) until the caller gives it its
 // attributes; AlreadyExists or FileExists when the name is taken.
 int32_t CreateExclusive(const std::string& root, const std::string& name, OpenedFile& file);
+// Gives a file written under a temporary name beside a name (both beneath
+// the root) that name, resolved and judged as PrepareWriting resolves and
+// judges it, a link at the name aside, which is replaced where it leads
+// beneath the root; AlreadyExists where the name is taken and replace is
+// false; outside set, and nothing done, for a name that leads outside.
+int32_t PutInPlace(const std::string& root, const std::string& temporary, const std::string& name,
+                   bool replace, bool& outside);
 // What PrepareWriting would refuse on an existing file, found without
 // emptying it (a read-only file, a folder, a file in use); 0 when nothing.
 int32_t RefusesWriting(const std::string& root, const std::string& name);

@@ -103,6 +103,13 @@ int32_t Exchange(const std::string& first, const std::string& second) {
   return platform::Exchange(first, second);
 }
 
+int32_t PutInPlace(const std::string& root, const std::string& temporary, const std::string& name,
+                   bool replace, bool& outside) {
+  outside = false;
+  FAULT_HOOK(Rename);
+  return platform::PutInPlace(root, temporary, name, replace, outside);
+}
+
 int32_t GiveAttributes(Handle handle, const platform::KeptAttributes& attributes) {
   FAULT_HOOK(Attributes);
   return platform::GiveAttributes(handle, attributes);

@@ -41,6 +41,8 @@ int32_t Rename(const std::string& from, const std::string& to);
 int32_t Replace(const std::string& from, const std::string& to, Handle held);
 int32_t RenameNew(const std::string& from, const std::string& to);
 int32_t Exchange(const std::string& first, const std::string& second);
+int32_t PutInPlace(const std::string& root, const std::string& temporary, const std::string& name,
+                   bool replace, bool& outside);
 // Fault kind OpenInPlace.
 int32_t OpenInPlace(const std::string& root, const std::string& name, bool reading,
                     platform::OpenedFile& file, std::string& path);
