@@ -78,12 +78,21 @@ bool LockEarlier(TReplacement& replacement, bool& saidWaiting, const Site& site)
   return true;
 }
 
-// The temporary's name, noted for removal before an interruption can
+// A temporary's host path, noted for removal before an interruption can
 // come between the naming and the noting.
-void NoteTemporary(TReplacement& replacement, const std::string& path) {
+void NoteTemporaryPath(const std::string& path) {
   temporaries.push_back(path);
   primitives::SetRemovedOnInterruption(path);
+}
+
+void NoteTemporary(TReplacement& replacement, const std::string& path) {
+  NoteTemporaryPath(path);
   replacement.temporaryPath = path;
+}
+
+void NoteWhole(TWholeFile& whole) {
+  whole.removed = primitives::HostPath(RootFolder(), whole.temporary);
+  NoteTemporaryPath(whole.removed);
 }
 
 void ForgetTemporary(TReplacement& replacement) {
@@ -105,11 +114,7 @@ bool TryCreatingWhole(TWholeFile& whole, std::string_view separators, bool& outs
   primitives::HoldInterruptions();
   outside = !PrepareEntryFile(prepared, whole.temporary, separators);
   const platform::PreparedFile::Kind kind = prepared.prepared.kind;
-  if (kind == platform::PreparedFile::Kind::Created) {
-    whole.removed = primitives::HostPath(RootFolder(), whole.temporary);
-    temporaries.push_back(whole.removed);
-    primitives::SetRemovedOnInterruption(whole.removed);
-  }
+  if (kind == platform::PreparedFile::Kind::Created) NoteWhole(whole);
   primitives::ReleaseInterruptions();
   if (outside) return true;
   if (kind == platform::PreparedFile::Kind::Created) {
@@ -123,11 +128,7 @@ bool TryCreatingWhole(TWholeFile& whole, std::string_view separators, bool& outs
   platform::OpenedFile opened;
   primitives::HoldInterruptions();
   const int32_t code = primitives::CreateExclusive(RootFolder(), whole.temporary, opened);
-  if (code == 0) {
-    whole.removed = primitives::HostPath(RootFolder(), whole.temporary);
-    temporaries.push_back(whole.removed);
-    primitives::SetRemovedOnInterruption(whole.removed);
-  }
+  if (code == 0) NoteWhole(whole);
   primitives::ReleaseInterruptions();
   if (code == ErrorCode::AlreadyExists || code == ErrorCode::FileExists) return false;
   Check(code, site);
