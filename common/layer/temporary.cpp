@@ -241,12 +241,27 @@ CommitOutcome PutInPlaceOfLocked(TReplacement& replacement, const Site& site) {
 
 }  // namespace
 
+// The system's random bytes are asked for once per run: each name then
+// mixes them with a count (splitmix64's steps), which no other program can
+// foresee without them, at no system call per name.
 std::string TemporaryName(std::string_view folder) {
-  std::array<uint8_t, TemporaryRandomLetters> drawn{};
-  primitives::RandomBytes(drawn.data(), drawn.size());
+  static uint64_t seed = 0;
+  static uint64_t drawn = 0;
+  if (drawn == 0) {
+    std::array<uint8_t, sizeof seed> bytes{};
+    primitives::RandomBytes(bytes.data(), bytes.size());
+    for (const uint8_t byte : bytes) seed = seed << 8 | byte;
+  }
+  uint64_t mixed = seed + ++drawn * 0x9E3779B97F4A7C15u;
+  mixed = (mixed ^ (mixed >> 30)) * 0xBF58476D1CE4E5B9u;
+  mixed = (mixed ^ (mixed >> 27)) * 0x94D049BB133111EBu;
+  mixed ^= mixed >> 31;
   std::string name(folder);
   name += TemporaryStem;
-  for (const uint8_t byte : drawn) name += TemporaryLetters[byte % TemporaryLetters.size()];
+  for (size_t i = 0; i < TemporaryRandomLetters; ++i) {
+    name += TemporaryLetters[mixed % TemporaryLetters.size()];
+    mixed /= TemporaryLetters.size();
+  }
   return name;
 }
 

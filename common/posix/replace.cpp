@@ -164,6 +164,7 @@ void RandomBytes(uint8_t* bytes, size_t count) {
       break;
     }
   }
+  if (filled == count) return;
   // A kernel without getrandom: the clock and the process, which the
   // creation of the file, O_EXCL, still checks.
   timespec now{};
