@@ -76,6 +76,19 @@ void CopyFile(const Planned& planned, TCheckedFile& output, uint8_t* buffer) {
   }
 }
 
+// What gob says when the earlier archive cannot be opened to be changed.
+std::string RefusalText(TReplacement::Refusal refusal, const EInOutError& failure) {
+  switch (refusal) {
+    case TReplacement::Refusal::DanglingLink:
+      return "a link to a missing file";
+    case TReplacement::Refusal::KeptChanging:
+      return "replaced by other programs at each try to open it; nothing was changed";
+    case TReplacement::Refusal::None:
+      break;
+  }
+  return HostMessage(failure);
+}
+
 // The earlier archive, opened to be changed and held locked until the new
 // one takes its place (none for an archive still to be made). Another run
 // changing it is waited for, and said so once, so that its change is kept.
@@ -88,7 +101,7 @@ void OpenArchive(TReplacement& archive, const std::string& name) {
   try {
     OpenEarlier(archive, name, options);
   } catch (const EInOutError& failure) {
-    Diagnose(archive.danglingLink ? "a link to a missing file" : HostMessage(failure));
+    Diagnose(RefusalText(archive.refusal, failure));
     EndRun(ExitProblems);
   }
 }

@@ -100,7 +100,13 @@ struct TReplacement {
   TCheckedFile output;        // the new archive, open from CreateReplacement on
   bool unnamed = false;       // the new archive has no name before CommitReplacement
   std::string temporaryPath;  // the new archive's temporary name, once it has one
-  bool danglingLink = false;  // OpenEarlier refused a name that is a link to a missing file
+  // Why OpenEarlier refused, beside the error code it raised.
+  enum class Refusal {
+    None,
+    DanglingLink,  // the name is a link to a missing file
+    KeptChanging,  // other programs put a new file in its place at every round
+  };
+  Refusal refusal = Refusal::None;
 };
 
 // A name for a temporary file in a folder (a path, "" or ending in a
@@ -111,8 +117,9 @@ std::string TemporaryName(std::string_view folder);
 
 // Opens the earlier archive of that name, if there is one, as the options
 // ask; one that this run may not write fails as CreateFresh would, and so
-// does a name that is a link to a missing file (danglingLink set). One that
-// the run neither reads nor locks is let go once its attributes are known.
+// do a name that is a link to a missing file and an archive that other
+// programs keep replacing (refusal says which). One that the run neither
+// reads nor locks is let go once its attributes are known.
 void OpenEarlier(TReplacement& replacement, std::string_view name, const ReplaceOptions& options,
                  const Site& site = Site::current());
 // Opens the new archive in the target's folder, with the earlier one's

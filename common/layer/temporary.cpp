@@ -284,7 +284,7 @@ void OpenEarlier(TReplacement& replacement, std::string_view name, const Replace
       // Created through the link, the archive would be written in place;
       // replaced, the link would be lost.
       if (primitives::IsDanglingLink(replacement.target)) {
-        replacement.danglingLink = true;
+        replacement.refusal = TReplacement::Refusal::DanglingLink;
         RaiseInOut(code, site);
       }
       replacement.folder = FolderOf(replacement.target);
@@ -311,6 +311,7 @@ void OpenEarlier(TReplacement& replacement, std::string_view name, const Replace
     }
     CloseUnchecked(replacement.earlier);
   }
+  replacement.refusal = TReplacement::Refusal::KeptChanging;
   RaiseInOut(ErrorCode::AccessDenied, site);
 }
 

@@ -233,6 +233,38 @@ TEST(RewriteSafety, AnAddWhoseNameIsTakenAtEachTryGivesUp) {
   EXPECT_EQ(FolderNames(folder.path()), std::vector<std::string>{"A.TXT"});
 }
 
+// Another program that puts a new archive in the archive's place each time
+// gob has opened it and is about to lock it.
+int replacementsLeft = 0;
+void ReplaceTheArchiveEachTime() {
+  PutAnotherArchiveInPlace();
+  if (--replacementsLeft <= 0) return;
+  SetFaultPlan({.operations = static_cast<uint32_t>(Operation::Lock),
+                .failAt = 1,
+                .code = 0,
+                .action = ReplaceTheArchiveEachTime});
+}
+
+TEST(RewriteSafety, AnArchiveReplacedAtEachOpeningIsGivenUp) {
+  TempFolder folder;
+  changedFolder = folder.path();
+  WriteFile(folder / "A.TXT", "a");
+  WriteFile(folder / "X.GOB", BuildArchive({{"OLD", "old"}}));
+  replacementsLeft = 1000;
+  SetFaultPlan({.operations = static_cast<uint32_t>(Operation::Lock),
+                .failAt = 1,
+                .code = 0,
+                .action = ReplaceTheArchiveEachTime});
+  const RunResult run = RunGobHere(folder.path(), {"add", "X.GOB", "A.TXT"});
+  ClearFaultPlan();
+  EXPECT_EQ(run.exitCode, 1) << run.errors;
+  EXPECT_EQ(run.errors,
+            "gob: X.GOB: replaced by other programs at each try to open it; nothing was "
+            "changed\n");
+  EXPECT_TRUE(ReadFile(folder / "X.GOB") == BuildArchive({{"OTHER", "o"}}));
+  EXPECT_EQ(FolderNames(folder.path()), (std::vector<std::string>{"A.TXT", "X.GOB"}));
+}
+
 // Where the system makes no file without a name (NFS, many FUSE file
 // systems), the temporary is named from its creation on: it must be the
 // owner's alone before it is given the earlier archive's attributes, and a
