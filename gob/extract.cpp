@@ -78,18 +78,26 @@ void ExtractEntry(TCheckedFile& archive, const TIndexEntry& entry, const GobOpti
     if (options.verbose) WriteLine("kept " + Shown(name) + " (exists)");
     return;
   }
+  // Written whole under a temporary name, then given its own: an
+  // interrupted run leaves no file cut short, and -k keeps a file made
+  // meanwhile.
+  TWholeFile whole;
+  PlaceOutcome outcome = PlaceOutcome::Outside;
   try {
-    TPreparedFile prepared;
     // A link put in place since the check above is refused as an opening is.
-    if (!PrepareEntryFile(prepared, name, "\\/"))
-      RaiseInOut(ErrorCode::AccessDenied, Site::current());
-    TCheckedFile output;
-    CreatePrepared(output, prepared);
-    SeekTo(archive, entry.offset);
-    CopyData(archive, output, entry.size, buffer);
-    CloseChecked(output);
+    if (CreateWhole(whole, name, "\\/")) {
+      SeekTo(archive, entry.offset);
+      CopyData(archive, whole.file, entry.size, buffer);
+      outcome = PlaceWhole(whole, !options.keep);
+    }
+    if (outcome == PlaceOutcome::Outside) RaiseInOut(ErrorCode::AccessDenied, Site::current());
   } catch (const EInOutError& failure) {
+    AbandonWhole(whole);
     return EntryFailed(name, HostMessage(failure));
+  }
+  if (outcome == PlaceOutcome::Kept) {
+    if (options.verbose) WriteLine("kept " + Shown(name) + " (exists)");
+    return;
   }
   if (options.verbose) WriteLine(Shown(name));
 }

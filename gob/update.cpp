@@ -13,6 +13,10 @@ namespace gobtools {
 
 namespace {
 
+// Tries at adding to an archive that other programs keep making anew
+// between this run's look at its name and its commit.
+constexpr int MaxAddingRounds = 100;
+
 // One entry of the archive to be written, and where its data come from.
 struct Planned {
   std::string name;
@@ -72,6 +76,19 @@ void CopyFile(const Planned& planned, TCheckedFile& output, uint8_t* buffer) {
   }
 }
 
+// What gob says when the earlier archive cannot be opened to be changed.
+std::string RefusalText(TReplacement::Refusal refusal, const EInOutError& failure) {
+  switch (refusal) {
+    case TReplacement::Refusal::DanglingLink:
+      return "a link to a missing file";
+    case TReplacement::Refusal::KeptChanging:
+      return "replaced by other programs at each try to open it; nothing was changed";
+    case TReplacement::Refusal::None:
+      break;
+  }
+  return HostMessage(failure);
+}
+
 // The earlier archive, opened to be changed and held locked until the new
 // one takes its place (none for an archive still to be made). Another run
 // changing it is waited for, and said so once, so that its change is kept.
@@ -84,7 +101,7 @@ void OpenArchive(TReplacement& archive, const std::string& name) {
   try {
     OpenEarlier(archive, name, options);
   } catch (const EInOutError& failure) {
-    Diagnose(HostMessage(failure));
+    Diagnose(RefusalText(archive.refusal, failure));
     EndRun(ExitProblems);
   }
 }
@@ -203,8 +220,12 @@ bool TryAdding(const GobOptions& options) {
 void AddFiles(const GobOptions& options) {
   RefuseFolder(options.archive);
   // A new archive whose name another run took meanwhile: that one is updated.
-  while (!TryAdding(options)) {
+  for (int round = 0; round < MaxAddingRounds; ++round) {
+    if (TryAdding(options)) return;
   }
+  Diagnose("made anew by other programs at each of " + std::to_string(MaxAddingRounds) +
+           " tries; nothing was changed");
+  EndRun(ExitProblems);
 }
 
 void RemoveEntries(const GobOptions& options) {

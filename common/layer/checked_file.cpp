@@ -131,13 +131,17 @@ bool PrepareFresh(TPreparedFile& prepared, std::string_view name) {
   return !prepared.prepared.outside;
 }
 
-void CreatePrepared(TCheckedFile& file, TPreparedFile& prepared, const Site& site) {
-  opening::Begin(file, prepared.name);
-  if (prepared.standard) return OpenStandard(file, StandardOutput, site);
+void CheckPrepared(const TPreparedFile& prepared, const Site& site) {
   if (prepared.failure == ErrorCode::PathNotFound && prepared.folderError != 0) {
     RaiseInOut(prepared.failure, prepared.folderError, site);
   }
   Check(prepared.failure, site);
+}
+
+void CreatePrepared(TCheckedFile& file, TPreparedFile& prepared, const Site& site) {
+  opening::Begin(file, prepared.name);
+  if (prepared.standard) return OpenStandard(file, StandardOutput, site);
+  CheckPrepared(prepared, site);
   if (prepared.prepared.HoldsFile()) opening::Forget(prepared.prepared.file.handle);
   platform::OpenedFile opened;
   Check(primitives::FinishWriting(RootFolder(), prepared.prepared, opened), site);

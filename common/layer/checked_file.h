@@ -44,6 +44,8 @@ struct TPreparedFile {
 // replaces nothing; an empty name is standard output. Gives false when the
 // name leads outside the root: nothing was opened or made.
 bool PrepareFresh(TPreparedFile& prepared, std::string_view name);
+// Raises the failure of a prepared opening, if any, with its real cause.
+void CheckPrepared(const TPreparedFile& prepared, const Site& site = Site::current());
 // Finishes what PrepareFresh began, as CreateFresh: the file emptied or
 // replaced and open, or the opening's failure raised.
 void CreatePrepared(TCheckedFile& file, TPreparedFile& prepared,
@@ -103,11 +105,26 @@ struct TReplacement {
   TCheckedFile output;        // the new archive, open from CreateReplacement on
   bool unnamed = false;       // the new archive has no name before CommitReplacement
   std::string temporaryPath;  // the new archive's temporary name, once it has one
+  // Why OpenEarlier refused, beside the error code it raised.
+  enum class Refusal {
+    None,
+    DanglingLink,  // the name is a link to a missing file
+    KeptChanging,  // other programs put a new file in its place at every round
+  };
+  Refusal refusal = Refusal::None;
 };
 
+// A name for a temporary file in a folder (a path, "" or ending in a
+// separator): "~BUNDRA." and six letters or digits drawn at random, so
+// that no set of names taken beforehand blocks a run; the creation of the
+// file, which must not find one, checks it.
+std::string TemporaryName(std::string_view folder);
+
 // Opens the earlier archive of that name, if there is one, as the options
-// ask; one that this run may not write fails as CreateFresh would. One that
-// the run neither reads nor locks is let go once its attributes are known.
+// ask; one that this run may not write fails as CreateFresh would, and so
+// do a name that is a link to a missing file and an archive that other
+// programs keep replacing (refusal says which). One that the run neither
+// reads nor locks is let go once its attributes are known.
 void OpenEarlier(TReplacement& replacement, std::string_view name, const ReplaceOptions& options,
                  const Site& site = Site::current());
 // Opens the new archive in the target's folder, with the earlier one's

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "system.h"
@@ -23,5 +24,31 @@ void CopyData(TCheckedFile& from, TCheckedFile& to, int32_t size, uint8_t* buffe
 // stored names use it; gob takes "/" too. Gives false when the name leads
 // outside the root.
 bool PrepareEntryFile(TPreparedFile& prepared, std::string_view name, std::string_view separators);
+
+// An entry's file written under a temporary name beside its own, and given
+// its own only once whole: a run interrupted or failed meanwhile leaves the
+// file as it was, or absent, never cut short or empty.
+struct TWholeFile {
+  std::string name;       // the file's own name, beneath the root
+  std::string temporary;  // the temporary's name, beside it
+  std::string removed;    // the temporary's host path, removed unless the file is placed
+  TCheckedFile file;      // the temporary, open for writing
+};
+// Makes the temporary (and the folders on its way, as PrepareEntryFile);
+// false when the name leads outside the root, and nothing was made.
+bool CreateWhole(TWholeFile& whole, std::string_view name, std::string_view separators,
+                 const Site& site = Site::current());
+enum class PlaceOutcome {
+  Placed,   // the file has its name
+  Kept,     // not replacing: a file had the name, which stays as it was
+  Outside,  // the name leads outside the root by now: nothing was placed
+};
+// Closes the temporary and gives it the file's name, where PrepareEntryFile
+// would write it: replacing a file of that name, or not; raises what an
+// opening of that name for writing would raise. Unless Placed, the
+// temporary is gone.
+PlaceOutcome PlaceWhole(TWholeFile& whole, bool replace, const Site& site = Site::current());
+// Closes and removes the temporary, after a failure.
+void AbandonWhole(TWholeFile& whole);
 
 }  // namespace gobtools

@@ -3,32 +3,38 @@
 // under a temporary name beside its target, and put in place only once it
 // is complete and on the disk, so that a failed, interrupted or killed run
 // leaves the earlier archive as it was.
+#include <array>
 #include <string>
 #include <vector>
 
 #include "checked_file.h"
 #include "name_rules.h"
+#include "path_parts.h"
 #include "primitives.h"
+#include "program.h"
 #include "run.h"
 
 namespace gobtools {
 
 namespace {
 
-constexpr int MaxTemporaryAttempts = 1000;
+// Tries at a temporary's name: each a new draw, so only a real failure
+// (or a folder full of another program's files) ends them.
+constexpr int MaxTemporaryAttempts = 100;
 // Rounds of opening the earlier archive while other programs keep putting
 // new files in its place.
 constexpr int MaxOpeningRounds = 100;
 // Between two tries to lock an archive that another run holds, where the
 // wait cannot be made in the lock itself.
 constexpr int LockRetryMilliseconds = 20;
+// "~BUNDRA." and six letters or digits drawn at random: short, so that it
+// fits wherever the target's own name fits, one letter case, so that it is
+// one name where letter case is ignored, and unforeseeable, so that no set
+// of names taken beforehand blocks a run.
+constexpr std::string_view TemporaryStem = "~BUNDRA.";
+constexpr size_t TemporaryRandomLetters = 6;
+constexpr std::string_view TemporaryLetters = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 std::vector<std::string> temporaries;  // host paths not yet committed
-
-// "~BUNDRA.N" beside the target: short, so that it fits wherever the
-// target's own name fits.
-std::string TemporaryName(const std::string& folder, int attempt) {
-  return folder + "~BUNDRA." + std::to_string(attempt);
-}
 
 // The folder part of a host path, with its separator.
 std::string FolderOf(const std::string& path) {
@@ -36,10 +42,15 @@ std::string FolderOf(const std::string& path) {
   return separator == std::string::npos ? "" : path.substr(0, separator + 1);
 }
 
+// Whether a host path leads to the earlier archive.
+bool IsEarlierAt(const TReplacement& replacement, const std::string& path) {
+  platform::Identity now;
+  return primitives::IdentityAt(path, now) == 0 && now == replacement.identity;
+}
+
 // Whether the target's name still leads to the earlier archive.
 bool LeadsToEarlier(const TReplacement& replacement) {
-  platform::Identity now;
-  return primitives::IdentityAt(replacement.target, now) == 0 && now == replacement.identity;
+  return IsEarlierAt(replacement, replacement.target);
 }
 
 void CloseUnchecked(TCheckedFile& file) {
@@ -67,12 +78,21 @@ bool LockEarlier(TReplacement& replacement, bool& saidWaiting, const Site& site)
   return true;
 }
 
-// The temporary's name, noted for removal before an interruption can
+// A temporary's host path, noted for removal before an interruption can
 // come between the naming and the noting.
-void NoteTemporary(TReplacement& replacement, const std::string& path) {
+void NoteTemporaryPath(const std::string& path) {
   temporaries.push_back(path);
   primitives::SetRemovedOnInterruption(path);
+}
+
+void NoteTemporary(TReplacement& replacement, const std::string& path) {
+  NoteTemporaryPath(path);
   replacement.temporaryPath = path;
+}
+
+void NoteWhole(TWholeFile& whole) {
+  whole.removed = primitives::HostPath(RootFolder(), whole.temporary);
+  NoteTemporaryPath(whole.removed);
 }
 
 void ForgetTemporary(TReplacement& replacement) {
@@ -81,12 +101,55 @@ void ForgetTemporary(TReplacement& replacement) {
   replacement.temporaryPath.clear();
 }
 
+// The folder part of an entry's name, with its last separator; "" for none.
+std::string_view FolderPartOf(std::string_view name, std::string_view separators) {
+  const size_t last = name.find_last_of(separators);
+  return last == std::string_view::npos ? std::string_view() : name.substr(0, last + 1);
+}
+
+// One try at the entry's temporary: false when the name drawn is taken.
+bool TryCreatingWhole(TWholeFile& whole, std::string_view separators, bool& outside,
+                      const Site& site) {
+  TPreparedFile prepared;
+  primitives::HoldInterruptions();
+  outside = !PrepareEntryFile(prepared, whole.temporary, separators);
+  const platform::PreparedFile::Kind kind = prepared.prepared.kind;
+  if (kind == platform::PreparedFile::Kind::Created) NoteWhole(whole);
+  primitives::ReleaseInterruptions();
+  if (outside) return true;
+  if (kind == platform::PreparedFile::Kind::Created) {
+    CreatePrepared(whole.file, prepared, site);
+    return true;
+  }
+  AbandonPrepared(prepared);
+  CheckPrepared(prepared, site);
+  // A half that makes the file only when it is written: made here, exclusively.
+  if (kind != platform::PreparedFile::Kind::Deferred) return false;
+  platform::OpenedFile opened;
+  primitives::HoldInterruptions();
+  const int32_t code = primitives::CreateExclusive(RootFolder(), whole.temporary, opened);
+  if (code == 0) NoteWhole(whole);
+  primitives::ReleaseInterruptions();
+  if (code == ErrorCode::AlreadyExists || code == ErrorCode::FileExists) return false;
+  Check(code, site);
+  opening::Begin(whole.file, whole.temporary);
+  opening::TakeOver(whole.file, opened);
+  return true;
+}
+
+void ForgetWhole(TWholeFile& whole) {
+  std::erase(temporaries, whole.removed);
+  primitives::SetRemovedOnInterruption("");
+  whole.removed.clear();
+}
+
 void CreateNamed(TReplacement& replacement, const Site& site) {
+  int32_t code = 0;
   for (int attempt = 1; attempt <= MaxTemporaryAttempts; ++attempt) {
-    const std::string path = TemporaryName(replacement.folder, attempt);
+    const std::string path = TemporaryName(replacement.folder);
     platform::OpenedFile opened;
     primitives::HoldInterruptions();
-    const int32_t code = primitives::CreateExclusive("", path, opened);
+    code = primitives::CreateExclusive("", path, opened);
     if (code == 0) NoteTemporary(replacement, path);
     primitives::ReleaseInterruptions();
     if (code == ErrorCode::AlreadyExists || code == ErrorCode::FileExists) continue;
@@ -94,22 +157,23 @@ void CreateNamed(TReplacement& replacement, const Site& site) {
     opening::TakeOver(replacement.output, opened);
     return;
   }
-  RaiseInOut(ErrorCode::GeneralFailure, site);
+  RaiseInOut(code, site);
 }
 
 // Gives the unnamed new archive its temporary name beside the target.
 void NameUnnamed(TReplacement& replacement, const Site& site) {
+  int32_t code = 0;
   for (int attempt = 1; attempt <= MaxTemporaryAttempts; ++attempt) {
-    const std::string path = TemporaryName(replacement.folder, attempt);
+    const std::string path = TemporaryName(replacement.folder);
     primitives::HoldInterruptions();
-    const int32_t code = primitives::LinkUnnamed(replacement.output.handle, path);
+    code = primitives::LinkUnnamed(replacement.output.handle, path);
     if (code == 0) NoteTemporary(replacement, path);
     primitives::ReleaseInterruptions();
     if (code == ErrorCode::AlreadyExists) continue;
     Check(code, site);
     return;
   }
-  RaiseInOut(ErrorCode::GeneralFailure, site);
+  RaiseInOut(code, site);
 }
 
 // The new archive, named, given up without taking any place.
@@ -119,7 +183,87 @@ void Discard(TReplacement& replacement) {
   CloseUnchecked(replacement.earlier);
 }
 
+// Puts the new archive, named, in the place of the earlier one, which this
+// run holds locked. The two names are exchanged in one step and what came
+// out is looked at: the earlier archive is removed; a file another program
+// put in its place meanwhile is given its name back and kept. Where the
+// name has gone, the new archive takes it only while it is free; where the
+// file system exchanges no names, the name is checked just before the
+// rename instead.
+CommitOutcome PutInPlaceOfLocked(TReplacement& replacement, const Site& site) {
+  const std::string& from = replacement.temporaryPath;
+  TCheckedFile& earlier = replacement.earlier;
+  // Until the file that came out is removed or back in its place, an
+  // interruption would remove it under the temporary's name.
+  primitives::HoldInterruptions();
+  int32_t code = primitives::Exchange(from, replacement.target);
+  if (code == 0 && IsEarlierAt(replacement, from)) {
+    primitives::Remove(from);
+    ForgetTemporary(replacement);
+    primitives::ReleaseInterruptions();
+    CloseUnchecked(earlier);
+    return CommitOutcome::Done;
+  }
+  if (code == 0) {
+    code = primitives::Exchange(from, replacement.target);
+    if (code != 0) {
+      // The other program's file keeps the temporary's name, never removed.
+      ForgetTemporary(replacement);
+      primitives::ReleaseInterruptions();
+      CloseUnchecked(earlier);
+      RaiseInOut(code, site);
+    }
+    primitives::ReleaseInterruptions();
+    Discard(replacement);
+    return CommitOutcome::Changed;
+  }
+  primitives::ReleaseInterruptions();
+  if (code == ErrorCode::FileNotFound) {
+    CloseUnchecked(earlier);
+    code = primitives::RenameNew(from, replacement.target);
+    if (code == ErrorCode::AlreadyExists) {
+      Discard(replacement);
+      return CommitOutcome::Changed;
+    }
+    Check(code, site);
+    return CommitOutcome::Done;
+  }
+  if (code != platform::NotSupported) Check(code, site);
+  if (!LeadsToEarlier(replacement)) {
+    Discard(replacement);
+    return CommitOutcome::Changed;
+  }
+  earlier.open = false;
+  opening::Forget(earlier.handle);
+  Check(primitives::Replace(from, replacement.target, earlier.handle), site);
+  return CommitOutcome::Done;
+}
+
 }  // namespace
+
+// The system's random bytes are asked for once per run: each name then
+// mixes them with a count (splitmix64's steps), which no other program can
+// foresee without them, at no system call per name.
+std::string TemporaryName(std::string_view folder) {
+  static uint64_t seed = 0;
+  static uint64_t drawn = 0;
+  if (drawn == 0) {
+    std::array<uint8_t, sizeof seed> bytes{};
+    primitives::RandomBytes(bytes.data(), bytes.size());
+    for (const uint8_t byte : bytes) seed = seed << 8 | byte;
+  }
+  uint64_t mixed = seed + ++drawn * 0x9E3779B97F4A7C15u;
+  mixed = (mixed ^ (mixed >> 30)) * 0xBF58476D1CE4E5B9u;
+  mixed = (mixed ^ (mixed >> 27)) * 0x94D049BB133111EBu;
+  mixed ^= mixed >> 31;
+  std::string name(folder);
+  name += TemporaryStem;
+  for (size_t i = 0; i < TemporaryRandomLetters; ++i) {
+    name += TemporaryLetters[mixed % TemporaryLetters.size()];
+    mixed /= TemporaryLetters.size();
+  }
+  return name;
+}
 
 // Opened by its name, then (locking) locked, then checked to be what the
 // name leads to still: a run that held the lock may have put a new archive
@@ -137,6 +281,12 @@ void OpenEarlier(TReplacement& replacement, std::string_view name, const Replace
     const int32_t code = primitives::OpenInPlace(root, used, options.reading, opened, path);
     if (code == ErrorCode::FileNotFound || code == ErrorCode::PathNotFound) {
       replacement.target = primitives::HostPath(root, used);
+      // Created through the link, the archive would be written in place;
+      // replaced, the link would be lost.
+      if (primitives::IsDanglingLink(replacement.target)) {
+        replacement.refusal = TReplacement::Refusal::DanglingLink;
+        RaiseInOut(code, site);
+      }
       replacement.folder = FolderOf(replacement.target);
       return;
     }
@@ -161,6 +311,7 @@ void OpenEarlier(TReplacement& replacement, std::string_view name, const Replace
     }
     CloseUnchecked(replacement.earlier);
   }
+  replacement.refusal = TReplacement::Refusal::KeptChanging;
   RaiseInOut(ErrorCode::AccessDenied, site);
 }
 
@@ -176,8 +327,12 @@ void CreateReplacement(TReplacement& replacement, const Site& site) {
     replacement.unnamed = true;
   }
   // Before the first byte: a private archive never stands open to others.
+  // A named temporary is made open to its owner alone, and given the
+  // permissions of any new file only where there is no earlier archive.
   if (replacement.attributes) {
     Check(primitives::GiveAttributes(replacement.output.handle, *replacement.attributes), site);
+  } else if (!replacement.unnamed) {
+    Check(primitives::GiveUsualPermissions(replacement.output.handle), site);
   }
 }
 
@@ -199,11 +354,10 @@ CommitOutcome CommitReplacement(TReplacement& replacement, const Site& site) {
   opening::Forget(handle);
   Check(primitives::Close(handle), site);
   const std::string& from = replacement.temporaryPath;
-  if (replacement.earlier.open) {
-    if (replacement.options.locking && !LeadsToEarlier(replacement)) {
-      Discard(replacement);
-      return CommitOutcome::Changed;
-    }
+  if (replacement.earlier.open && replacement.options.locking) {
+    const CommitOutcome outcome = PutInPlaceOfLocked(replacement, site);
+    if (outcome != CommitOutcome::Done) return outcome;
+  } else if (replacement.earlier.open) {
     TCheckedFile& earlier = replacement.earlier;
     earlier.open = false;
     opening::Forget(earlier.handle);
@@ -221,6 +375,40 @@ CommitOutcome CommitReplacement(TReplacement& replacement, const Site& site) {
   ForgetTemporary(replacement);
   primitives::SyncFolder(replacement.folder);
   return CommitOutcome::Done;
+}
+
+bool CreateWhole(TWholeFile& whole, std::string_view name, std::string_view separators,
+                 const Site& site) {
+  whole = TWholeFile{};
+  whole.name = std::string(name);
+  const std::string_view folder = FolderPartOf(name, separators);
+  for (int attempt = 1; attempt <= MaxTemporaryAttempts; ++attempt) {
+    whole.temporary = TemporaryName(folder);
+    bool outside = false;
+    if (TryCreatingWhole(whole, separators, outside, site)) return !outside;
+  }
+  RaiseInOut(ErrorCode::AlreadyExists, site);
+}
+
+PlaceOutcome PlaceWhole(TWholeFile& whole, bool replace, const Site& site) {
+  CloseChecked(whole.file, site);
+  bool outside = false;
+  const int32_t code =
+      primitives::PutInPlace(RootFolder(), whole.temporary, whole.name, replace, outside);
+  if (code == 0 && !outside) {
+    ForgetWhole(whole);
+    return PlaceOutcome::Placed;
+  }
+  AbandonWhole(whole);
+  if (outside) return PlaceOutcome::Outside;
+  if (code == ErrorCode::AlreadyExists && !replace) return PlaceOutcome::Kept;
+  RaiseInOut(code, site);
+}
+
+void AbandonWhole(TWholeFile& whole) {
+  CloseUnchecked(whole.file);
+  if (!whole.removed.empty()) primitives::Remove(whole.removed);
+  ForgetWhole(whole);
 }
 
 void RemoveTemporaries() {

@@ -81,6 +81,8 @@ int32_t AcceptDescriptor(int fd, bool writing, platform::OpenedFile& file) {
 // root, as Windows refuses it); 0 when nothing does.
 int32_t RefusalToEmpty(const struct stat& status) {
   if (IsShared(status, true)) return ErrorCode::SharingViolation;
+  // A folder answers as an opening of it for writing does.
+  if (S_ISDIR(status.st_mode)) return CodeOf(EISDIR);
   if (!S_ISREG(status.st_mode) || (status.st_mode & 0222) == 0) return ErrorCode::AccessDenied;
   return 0;
 }
@@ -285,9 +287,65 @@ void AbandonWriting(const std::string& root, PreparedFile& prepared) {
   Close(prepared.file.handle);
 }
 
+// Resolved as PrepareWriting resolves the name, and judged as it judges an
+// existing file, on what the name leads to just before the rename; the
+// rename itself never follows a link, so nothing is written outside.
+int32_t PutInPlace(const std::string& root, const std::string& temporary, const std::string& name,
+                   bool replace, bool& outside) {
+  outside = false;
+  const std::string slashed = Slashed("", name);
+  const std::vector<std::string> parts = PathParts(slashed, "/");
+  if (parts.empty() || slashed.front() == '/' ||
+      std::find(parts.begin(), parts.end(), "..") != parts.end()) {
+    outside = true;
+    return 0;
+  }
+  const Resolution resolved = ResolveFolder(root, parts, parts.size() - 1);
+  if (resolved.outcome == Resolution::Outcome::Outside) {
+    outside = true;
+    return 0;
+  }
+  if (resolved.outcome == Resolution::Outcome::Missing) return ErrorCode::PathNotFound;
+  if (resolved.outcome == Resolution::Outcome::Failed) return CodeOf(resolved.error);
+  FolderNames* names = Knowledge().Names(resolved.identity);
+  const std::string* known = names != nullptr ? names->Find(parts.back()) : nullptr;
+  const std::string leaf = known != nullptr ? *known : parts.back();
+  const std::string temporaryLeaf = SplitLast(Slashed("", temporary)).leaf;
+  const int folder =
+      OpenBeneath(RootDescriptor(root), resolved.text, O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) {
+    if (IsLeavingError(errno)) outside = true;
+    return outside ? 0 : CodeOf(errno);
+  }
+  int32_t code = 0;
+  struct stat status {};
+  if (fstatat(folder, leaf.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (!replace) {
+      code = ErrorCode::AlreadyExists;
+    } else if (S_ISLNK(status.st_mode)) {
+      // Where a link leads, beneath the root or not, is not this file's place.
+      const int led = OpenBeneath(folder, leaf, O_PATH | O_CLOEXEC);
+      if (led < 0 && IsLeavingError(errno)) outside = true;
+      if (led >= 0) close(led);
+    } else {
+      code = RefusalToEmpty(status);
+    }
+  }
+  if (code == 0 && !outside) {
+    const unsigned flags = replace ? 0 : RENAME_NOREPLACE;
+    if (renameat2(folder, temporaryLeaf.c_str(), folder, leaf.c_str(), flags) != 0) {
+      code = errno == EEXIST ? ErrorCode::AlreadyExists : CodeOf(errno);
+    } else if (names != nullptr) {
+      names->Remember(leaf);
+    }
+  }
+  close(folder);
+  return code;
+}
+
 int32_t CreateExclusive(const std::string& root, const std::string& name, OpenedFile& file) {
   const std::string path = posix::HostPath(root, name);
-  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0 && errno == EEXIST) return ErrorCode::AlreadyExists;
   if (fd < 0) return OpeningCode(errno, path);
   Knowledge().NoteCreated(path);

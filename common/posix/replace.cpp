@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -92,6 +93,12 @@ int32_t IdentityAt(const std::string& path, Identity& identity) {
   return 0;
 }
 
+bool IsDanglingLink(const std::string& path) {
+  struct stat status {};
+  return lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode) &&
+         stat(path.c_str(), &status) != 0 && errno == ENOENT;
+}
+
 int32_t FileIdentity(const std::string& root, const std::string& name, Identity& identity) {
   struct stat status {};
   if (stat(posix::HostPath(root, name).c_str(), &status) != 0) return CodeOf(errno);
@@ -138,6 +145,35 @@ int32_t GiveAttributes(Handle handle, const KeptAttributes& attributes) {
   }
   // After the owner, whose change clears some bits.
   return fchmod(fd, attributes.permissions) == 0 ? 0 : CodeOf(errno);
+}
+
+int32_t GiveUsualPermissions(Handle handle) {
+  // The umask can only be read by setting it: set back at once.
+  const mode_t mask = umask(0);
+  umask(mask);
+  return fchmod(static_cast<int>(handle), 0666 & ~mask) == 0 ? 0 : CodeOf(errno);
+}
+
+void RandomBytes(uint8_t* bytes, size_t count) {
+  size_t filled = 0;
+  while (filled < count) {
+    const ssize_t got = getrandom(bytes + filled, count - filled, 0);
+    if (got > 0) {
+      filled += static_cast<size_t>(got);
+    } else if (got < 0 && errno != EINTR) {
+      break;
+    }
+  }
+  if (filled == count) return;
+  // A kernel without getrandom: the clock and the process, which the
+  // creation of the file, O_EXCL, still checks.
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  uint64_t mixed = static_cast<uint64_t>(now.tv_nsec) ^ (static_cast<uint64_t>(getpid()) << 32);
+  for (; filled < count; ++filled) {
+    mixed = mixed * 6364136223846793005u + 1442695040888963407u;
+    bytes[filled] = static_cast<uint8_t>(mixed >> 56);
+  }
 }
 
 int32_t Lock(Handle handle, bool wait) {
@@ -188,6 +224,16 @@ int32_t RenameNew(const std::string& from, const std::string& to) {
   }
   Knowledge().NoteCreated(to);
   return 0;
+}
+
+int32_t Exchange(const std::string& first, const std::string& second) {
+  if (renameat2(AT_FDCWD, first.c_str(), AT_FDCWD, second.c_str(), RENAME_EXCHANGE) == 0) {
+    Knowledge().NoteCreated(second);
+    return 0;
+  }
+  if (errno == ENOENT) return ErrorCode::FileNotFound;
+  if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) return NotSupported;
+  return CodeOf(errno);
 }
 
 }  // namespace gobtools::platform

@@ -30,10 +30,11 @@ enum class Operation : uint32_t {
   // failure of the run's work: the bytes are read where needed instead, and
   // the hook sees them as Read when they are taken.
   ReadAhead = 1u << 14,
-  Unmount = 1u << 15,  // unmounting a mount of gob's (root's gob umount)
+  Attributes = 1u << 15,  // giving a new file the attributes of the one it replaces
+  Unmount = 1u << 16,     // unmounting a mount of gob's (root's gob umount)
 };
 // The kinds at which a failure is a failure of the run's work.
-constexpr uint32_t AllOperations = 0x1FF | 0xF << 10;
+constexpr uint32_t AllOperations = 0x1FF | 0xF << 10 | 1u << 15;
 
 // What the hook answers for a read or write that is to move fewer bytes than asked.
 constexpr int32_t ShortTransfer = -1;

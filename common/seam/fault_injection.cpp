@@ -39,8 +39,9 @@ int32_t InjectedFault(Operation operation) {
   if (++state.counted != state.plan.failAt) return 0;
   state.hit = true;
   state.hitAt = operation;
+  const int32_t code = state.plan.code;
   if (state.plan.action != nullptr) state.plan.action();
-  return state.plan.code;
+  return code;
 }
 
 }  // namespace gobtools

@@ -23,6 +23,7 @@ struct FaultPlan {
   int32_t code = 0;         // the error code it fails with, or ShortTransfer
   // Called just before that operation, to change the world under the run
   // (a file shrinks, vanishes); with code 0 the operation then goes ahead.
+  // It may set the next plan, which counts from the operation after this one.
   void (*action)() = nullptr;
 };
 

@@ -63,9 +63,17 @@ int32_t PrepareWriting(const std::string& root, const std::string& name, Prepare
 int32_t FinishWriting(const std::string& root, PreparedFile& prepared, OpenedFile& file);
 // Closes what PrepareWriting opened, unwritten; a file it created is removed.
 void AbandonWriting(const std::string& root, PreparedFile& prepared);
-// A file that did not exist under that name, for reading and writing;
-// AlreadyExists or FileExists when the name is taken.
+// A file that did not exist under that name, for reading and writing, that
+// no other user may open (POSIX mode 0600) until the caller gives it its
+// attributes; AlreadyExists or FileExists when the name is taken.
 int32_t CreateExclusive(const std::string& root, const std::string& name, OpenedFile& file);
+// Gives a file written under a temporary name beside a name (both beneath
+// the root) that name, resolved and judged as PrepareWriting resolves and
+// judges it, a link at the name aside, which is replaced where it leads
+// beneath the root; AlreadyExists where the name is taken and replace is
+// false; outside set, and nothing done, for a name that leads outside.
+int32_t PutInPlace(const std::string& root, const std::string& temporary, const std::string& name,
+                   bool replace, bool& outside);
 // What PrepareWriting would refuse on an existing file, found without
 // emptying it (a read-only file, a folder, a file in use); 0 when nothing.
 int32_t RefusesWriting(const std::string& root, const std::string& name);
@@ -103,6 +111,8 @@ int32_t OpenInPlace(const std::string& root, const std::string& name, bool readi
 int32_t HandleIdentity(Handle handle, Identity& identity);
 // The identity of what a host path names, its last part not followed.
 int32_t IdentityAt(const std::string& path, Identity& identity);
+// Whether a host path is a symbolic link that leads to nothing.
+bool IsDanglingLink(const std::string& path);
 // The identity of the file a name beneath the root leads to.
 int32_t FileIdentity(const std::string& root, const std::string& name, Identity& identity);
 // A new file with no name yet in a folder (a host path, "" for the current
@@ -121,6 +131,11 @@ struct KeptAttributes {
 int32_t AttributesOf(Handle handle, KeptAttributes& attributes);
 // Gives a file those permissions and, where the process may, that owner and group.
 int32_t GiveAttributes(Handle handle, const KeptAttributes& attributes);
+// Gives a file made by CreateExclusive the permissions any new file of the
+// process gets (POSIX: 0666 less the umask).
+int32_t GiveUsualPermissions(Handle handle);
+// Bytes no other program can foresee, for the names of temporaries.
+void RandomBytes(uint8_t* bytes, size_t count);
 // Locks a file against the other runs that lock it, for as long as the
 // handle is open; LockHeld while another run holds it, when not waiting,
 // and on Win32 also when waiting: there a file held open cannot be replaced,
@@ -140,6 +155,9 @@ int32_t SyncFolder(const std::string& folder);
 int32_t Replace(const std::string& from, const std::string& to, Handle held);
 // Gives a file a name that must not exist yet; AlreadyExists when it does.
 int32_t RenameNew(const std::string& from, const std::string& to);
+// Swaps what two names lead to, in one step; FileNotFound when either name
+// leads nowhere, NotSupported where the file system cannot.
+int32_t Exchange(const std::string& first, const std::string& second);
 
 // ---- Folders (fault kinds: List, MakeFolder) ----
 

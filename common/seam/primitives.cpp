@@ -98,6 +98,28 @@ int32_t RenameNew(const std::string& from, const std::string& to) {
   return platform::RenameNew(from, to);
 }
 
+int32_t Exchange(const std::string& first, const std::string& second) {
+  FAULT_HOOK(Rename);
+  return platform::Exchange(first, second);
+}
+
+int32_t PutInPlace(const std::string& root, const std::string& temporary, const std::string& name,
+                   bool replace, bool& outside) {
+  outside = false;
+  FAULT_HOOK(Rename);
+  return platform::PutInPlace(root, temporary, name, replace, outside);
+}
+
+int32_t GiveAttributes(Handle handle, const platform::KeptAttributes& attributes) {
+  FAULT_HOOK(Attributes);
+  return platform::GiveAttributes(handle, attributes);
+}
+
+int32_t GiveUsualPermissions(Handle handle) {
+  FAULT_HOOK(Attributes);
+  return platform::GiveUsualPermissions(handle);
+}
+
 int32_t OpenInPlace(const std::string& root, const std::string& name, bool reading,
                     platform::OpenedFile& file, std::string& path) {
   FAULT_HOOK(OpenInPlace);

@@ -40,6 +40,9 @@ int32_t Rename(const std::string& from, const std::string& to);
 // Fault kind Rename.
 int32_t Replace(const std::string& from, const std::string& to, Handle held);
 int32_t RenameNew(const std::string& from, const std::string& to);
+int32_t Exchange(const std::string& first, const std::string& second);
+int32_t PutInPlace(const std::string& root, const std::string& temporary, const std::string& name,
+                   bool replace, bool& outside);
 // Fault kind OpenInPlace.
 int32_t OpenInPlace(const std::string& root, const std::string& name, bool reading,
                     platform::OpenedFile& file, std::string& path);
@@ -47,6 +50,9 @@ int32_t OpenInPlace(const std::string& root, const std::string& name, bool readi
 int32_t CreateUnnamed(const std::string& folder, platform::OpenedFile& file);
 // Fault kind Link.
 int32_t LinkUnnamed(Handle handle, const std::string& path);
+// Fault kind Attributes.
+int32_t GiveAttributes(Handle handle, const platform::KeptAttributes& attributes);
+int32_t GiveUsualPermissions(Handle handle);
 // Fault kind Lock.
 int32_t Lock(Handle handle, bool wait);
 // Fault kind Sync.
@@ -72,6 +78,7 @@ using platform::HandleIdentity;
 using platform::HostPath;
 using platform::IdentityAt;
 using platform::IsBelowRoot;
+using platform::IsDanglingLink;
 using platform::RefusesWriting;
 using platform::StandardFile;
 // Questions about the process and its host, which touch no file.
@@ -83,9 +90,10 @@ using platform::Milliseconds;
 using platform::ModulePath;
 using platform::NativeLineEnd;
 using platform::UserTextIsUtf8;
-// Copies of what the replaced file had: its permissions, owner and group.
+// What the replaced file had: its permissions, owner and group.
 using platform::AttributesOf;
-using platform::GiveAttributes;
+// Bytes for a temporary's name, which the creation of that file checks.
+using platform::RandomBytes;
 // Writes only to a Win32 console, as UTF-16; the POSIX half writes nothing.
 using platform::ConsoleWriteText;
 // The second half of an opening that PrepareWriting began, whose fault kind

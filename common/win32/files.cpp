@@ -287,6 +287,20 @@ int32_t Rename(const std::string& from, const std::string& to) {
              : LastError();
 }
 
+// The system refuses to replace a read-only file, a folder or a file open
+// without sharing its deletion (the archive being read), as an opening for
+// writing refuses them; a link at the name is replaced, not followed.
+int32_t PutInPlace(const std::string& root, const std::string& temporary, const std::string& name,
+                   bool replace, bool& outside) {
+  outside = !IsBelowRoot(root, name);
+  if (outside) return 0;
+  const DWORD flags = (replace ? MOVEFILE_REPLACE_EXISTING : 0) | MOVEFILE_WRITE_THROUGH;
+  if (MoveFileExA(Rooted(root, temporary).c_str(), Rooted(root, name).c_str(), flags)) return 0;
+  const int32_t code = LastError();
+  return code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS ? ErrorCode::AlreadyExists
+                                                                   : code;
+}
+
 int32_t Remove(const std::string& path) {
   return DeleteFileA(path.c_str()) ? 0 : LastError();
 }

@@ -1,6 +1,10 @@
 // Replacing a file on Win32: the earlier file held open, locked on a byte
 // past any archive's end, and replaced by a named temporary once that is
 // complete and flushed to the disk.
+// rand_s, which asks the system for its random bytes.
+#define _CRT_RAND_S
+#include <stdlib.h>
+
 #include "failure.h"
 #include "platform.h"
 #include "win32.h"
@@ -116,6 +120,27 @@ int32_t GiveAttributes(Handle handle, const KeptAttributes& attributes) {
              : LastError();
 }
 
+int32_t GiveUsualPermissions(Handle) {
+  return 0;  // the folder's, inherited as for any new file there
+}
+
+void RandomBytes(uint8_t* bytes, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    unsigned int value = 0;
+    // Failing, the counter, which the creation of the file still checks.
+    if (rand_s(&value) != 0) {
+      LARGE_INTEGER counter{};
+      QueryPerformanceCounter(&counter);
+      value = static_cast<unsigned int>(counter.QuadPart * 2654435761u >> 8);
+    }
+    bytes[i] = static_cast<uint8_t>(value);
+  }
+}
+
+bool IsDanglingLink(const std::string&) {
+  return false;  // a link to nothing opens as a missing file does
+}
+
 // Never waits holding the file: the run that holds the lock could not put
 // its new archive in place while this handle is open.
 int32_t Lock(Handle handle, bool) {
@@ -161,6 +186,11 @@ int32_t RenameNew(const std::string& from, const std::string& to) {
   if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) return 0;
   const int32_t code = LastError();
   return code == ERROR_FILE_EXISTS ? ErrorCode::AlreadyExists : code;
+}
+
+// No exchange of two names: the caller checks the name before replacing.
+int32_t Exchange(const std::string&, const std::string&) {
+  return NotSupported;
 }
 
 }  // namespace gobtools::platform

@@ -1,6 +1,9 @@
 // gob's runs inside the test process: what they cost in reads of the layer,
 // and what every injected failure leaves behind; the matching of names.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "fault_injection.h"
 #include "gob.h"
@@ -116,6 +119,95 @@ Selection Select(const std::vector<std::string>& stored, const std::vector<std::
       {.captureErrors = true});
   selection.errors = run.errors;
   return selection;
+}
+
+// gob extract interrupted in the middle of an entry's copy, with the
+// interruption raised from the fault seam just before the copy's last
+// write: the entry's file is whole or absent, never cut short, and a file
+// that was there keeps its bytes; no temporary is left.
+int raisedSignal = 0;
+void RaiseTheSignal() {
+  raise(raisedSignal);
+}
+
+TEST(GobExtract, AnInterruptedExtractionLeavesNoFileCutShort) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> options;
+    const char* earlier;  // BIG.BIN's bytes before the run; nullptr for none
+  };
+  const std::vector<Case> cases = {
+      {"a new file", {}, nullptr},
+      {"a file replaced", {}, "old"},
+      {"a new file, with -k", {"-k"}, nullptr},
+  };
+  // 3 whole blocks and a remainder: the remainder's write is the entry's last.
+  const std::string big = PatternBytes(200000, 3);
+  for (const int interruption : {SIGINT, SIGTERM, SIGHUP}) {
+    for (const Case& c : cases) {
+      const std::string context = std::string(c.what) + ", signal " + std::to_string(interruption);
+      TempFolder folder;
+      WriteFile(folder / "X.GOB", BuildArchive({{"A.TXT", "a"}, {"sub\\BIG.BIN", big}}));
+      if (c.earlier != nullptr) WriteFile(folder / "sub" / "BIG.BIN", c.earlier);
+      std::vector<std::string> command = {"gob", "extract"};
+      command.insert(command.end(), c.options.begin(), c.options.end());
+      command.push_back("X.GOB");
+      const pid_t child = fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        if (chdir(folder.path().c_str()) != 0) _exit(126);
+        raisedSignal = interruption;
+        // A.TXT's one write, then BIG.BIN's blocks, then its remainder.
+        SetFaultPlan({static_cast<uint32_t>(Operation::Write), 3, 0, RaiseTheSignal});
+        StartWith(command);
+        RunGob();
+        _exit(125);
+      }
+      int status = 0;
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == interruption) << context << status;
+      EXPECT_EQ(ReadFile(folder / "A.TXT"), "a") << context;
+      const std::vector<std::string> left =
+          c.earlier != nullptr ? std::vector<std::string>{"BIG.BIN"} : std::vector<std::string>{};
+      EXPECT_EQ(FolderNames(folder / "sub"), left) << context;
+      if (c.earlier != nullptr) {
+        EXPECT_EQ(ReadFile(folder / "sub" / "BIG.BIN"), c.earlier) << context;
+      }
+    }
+  }
+}
+
+// Another program makes an entry's file just before gob extract gives the
+// file its name: -k keeps that file, as it keeps one found before; without
+// -k it is replaced, as a file found before is.
+fs::path madeMeanwhileFolder;
+void MakeTheFileMeanwhile() {
+  WriteFile(madeMeanwhileFolder / "A.TXT", "other");
+}
+
+TEST(GobExtract, KeepNeverReplacesAFileMadeMeanwhile) {
+  struct Case {
+    std::vector<std::string> command;
+    std::string output;
+    std::string after;  // A.TXT's bytes
+  };
+  const std::vector<Case> cases = {
+      {{"extract", "-k", "-v", "X.GOB"}, "kept A.TXT (exists)\n", "other"},
+      {{"extract", "-v", "X.GOB"}, "A.TXT\n", "a"},
+  };
+  for (const Case& c : cases) {
+    TempFolder folder;
+    madeMeanwhileFolder = folder.path();
+    WriteFile(folder / "X.GOB", BuildArchive({{"A.TXT", "a"}}));
+    SetFaultPlan({static_cast<uint32_t>(Operation::Rename), 1, 0, MakeTheFileMeanwhile});
+    const RunResult run = RunGobHere(folder.path(), c.command);
+    EXPECT_TRUE(FaultHit()) << c.command[1];
+    ClearFaultPlan();
+    EXPECT_EQ(run.exitCode, 0) << c.command[1];
+    EXPECT_EQ(run.output, c.output) << c.command[1];
+    EXPECT_EQ(ReadFile(folder / "A.TXT"), c.after) << c.command[1];
+    EXPECT_EQ(FolderNames(folder.path()), (std::vector<std::string>{"A.TXT", "X.GOB"}));
+  }
 }
 
 TEST(GobNames, SelectsWholeNamesFoldersAndPatternsIgnoringCase) {

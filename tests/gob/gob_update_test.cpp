@@ -341,6 +341,37 @@ TEST(GobUpdate, RemoveOfANameThatMatchesNothingChangesNothing) {
   EXPECT_TRUE(ReadFile(folder / "X.GOB") == BuildArchive({}));
 }
 
+// Another user's files, made beforehand under every name a counter would
+// give the temporary beside the archive, as anyone may in a shared folder:
+// the temporary's name is drawn at random, and no rewrite is stopped.
+TEST(GobUpdate, TemporaryNamesTakenBeforehandStopNoRewrite) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> gobCommand;  // empty: bundra packs the tree
+    Tree archive;                         // what GOB/PACK.GOB holds after it
+  };
+  const std::vector<Case> cases = {
+      {"bundra", {}, {{"A.TXT", "a"}}},
+      {"gob add", {"add", "GOB/PACK.GOB", "A.TXT"}, {{"OLD", "old"}, {"A.TXT", "a"}}},
+      {"gob remove", {"rm", "GOB/PACK.GOB", "OLD"}, {}},
+  };
+  constexpr int Squatted = 1000;
+  for (const Case& c : cases) {
+    TempFolder tree;
+    WriteFile(tree / "A.TXT", "a");
+    WriteFile(tree / "GOB" / "PACK.GOB", BuildArchive({{"OLD", "old"}}));
+    for (int i = 1; i <= Squatted; ++i) {
+      WriteFile(tree / "GOB" / ("~BUNDRA." + std::to_string(i)), "");
+    }
+    const std::vector<std::string> names = FolderNames(tree / "GOB");
+    const RunResult run =
+        c.gobCommand.empty() ? RunBundra(tree.path(), {"pack"}) : RunGob(tree.path(), c.gobCommand);
+    EXPECT_EQ(run.exitCode, 0) << c.what << run.output << run.errors;
+    EXPECT_TRUE(ReadFile(tree / "GOB" / "PACK.GOB") == BuildArchive(c.archive)) << c.what;
+    EXPECT_EQ(FolderNames(tree / "GOB"), names) << c.what;
+  }
+}
+
 TEST(GobUpdate, AnArchiveInAnotherLayoutIsWrittenInBundras) {
   TempFolder folder;
   // Index after the data, entries out of data order, one overlapping pair.

@@ -100,53 +100,265 @@ void PutAnotherArchiveInPlace() {
   WriteFile(changedFolder / "OTHER.TMP", BuildArchive({{"OTHER", "o"}}));
   fs::rename(changedFolder / "OTHER.TMP", changedFolder / "X.GOB");
 }
+void RemoveTheArchive() {
+  fs::remove(changedFolder / "X.GOB");
+}
 
 TEST(RewriteSafety, AnArchiveReplacedMeanwhileIsNeitherOverwrittenNorLost) {
   struct Case {
     const char* what;
     std::vector<std::string> command;
     bool earlier;  // an archive exists before the run
+    // When the other program acts: just before the first write into the new
+    // archive, or just before the commit's rename, after every check.
+    Operation at;
+    void (*change)();
+    int32_t code;  // what that operation then answers
     std::string errors;
     int exitCode;
     std::string archive;  // what X.GOB holds after it
   };
   const std::string other = BuildArchive({{"OTHER", "o"}});
+  const std::string changed =
+      "gob: X.GOB: changed by another program while being updated; nothing was changed\n";
   const std::vector<Case> cases = {
       {"add to an archive replaced meanwhile",
        {"add", "X.GOB", "A.TXT"},
        true,
-       "gob: X.GOB: changed by another program while being updated; nothing was changed\n",
+       Operation::Write,
+       PutAnotherArchiveInPlace,
+       0,
+       changed,
        1,
        other},
       {"remove from an archive replaced meanwhile",
        {"rm", "X.GOB", "OLD"},
        true,
-       "gob: X.GOB: changed by another program while being updated; nothing was changed\n",
+       Operation::Write,
+       PutAnotherArchiveInPlace,
+       0,
+       changed,
        1,
        other},
       // A new archive never takes the place of one made meanwhile: that one is updated.
       {"add to an archive made meanwhile",
        {"add", "X.GOB", "A.TXT"},
        false,
+       Operation::Write,
+       PutAnotherArchiveInPlace,
+       0,
        "",
        0,
        BuildArchive({{"OTHER", "o"}, {"A.TXT", "a"}})},
+      {"add, the archive replaced just before the commit",
+       {"add", "X.GOB", "A.TXT"},
+       true,
+       Operation::Rename,
+       PutAnotherArchiveInPlace,
+       0,
+       changed,
+       1,
+       other},
+      {"remove, the archive replaced just before the commit",
+       {"rm", "X.GOB", "OLD"},
+       true,
+       Operation::Rename,
+       PutAnotherArchiveInPlace,
+       0,
+       changed,
+       1,
+       other},
+      {"add, the archive removed just before the commit",
+       {"add", "X.GOB", "A.TXT"},
+       true,
+       Operation::Rename,
+       RemoveTheArchive,
+       0,
+       "",
+       0,
+       BuildArchive({{"OLD", "old"}, {"A.TXT", "a"}})},
+      {"add where the file system exchanges no names",
+       {"add", "X.GOB", "A.TXT"},
+       true,
+       Operation::Rename,
+       nullptr,
+       platform::NotSupported,
+       "",
+       0,
+       BuildArchive({{"OLD", "old"}, {"A.TXT", "a"}})},
   };
   for (const Case& c : cases) {
     TempFolder folder;
     changedFolder = folder.path();
     WriteFile(folder / "A.TXT", "a");
     if (c.earlier) WriteFile(folder / "X.GOB", BuildArchive({{"OLD", "old"}}));
-    SetFaultPlan({.operations = static_cast<uint32_t>(Operation::Write),
+    SetFaultPlan({.operations = static_cast<uint32_t>(c.at),
                   .failAt = 1,
-                  .code = 0,
-                  .action = PutAnotherArchiveInPlace});
+                  .code = c.code,
+                  .action = c.change});
     const RunResult run = RunGobHere(folder.path(), c.command);
+    EXPECT_TRUE(FaultHit()) << c.what;
     ClearFaultPlan();
     EXPECT_EQ(run.exitCode, c.exitCode) << c.what << "\n" << run.errors;
     EXPECT_EQ(run.errors, c.errors) << c.what;
     EXPECT_TRUE(ReadFile(folder / "X.GOB") == c.archive) << c.what;
     EXPECT_EQ(FolderNames(folder.path()), (std::vector<std::string>{"A.TXT", "X.GOB"})) << c.what;
+  }
+}
+
+// Another program that makes the archive anew, under its name, each time
+// gob add is about to give its new archive that name, and removes it again.
+int namesTakenLeft = 0;
+void TakeTheNameEachTime() {
+  if (--namesTakenLeft <= 0) return;
+  SetFaultPlan({.operations = static_cast<uint32_t>(Operation::Rename),
+                .failAt = 1,
+                .code = ErrorCode::AlreadyExists,
+                .action = TakeTheNameEachTime});
+}
+
+TEST(RewriteSafety, AnAddWhoseNameIsTakenAtEachTryGivesUp) {
+  TempFolder folder;
+  WriteFile(folder / "A.TXT", "a");
+  namesTakenLeft = 1000;
+  SetFaultPlan({.operations = static_cast<uint32_t>(Operation::Rename),
+                .failAt = 1,
+                .code = ErrorCode::AlreadyExists,
+                .action = TakeTheNameEachTime});
+  const RunResult run = RunGobHere(folder.path(), {"add", "X.GOB", "A.TXT"});
+  ClearFaultPlan();
+  EXPECT_EQ(run.exitCode, 1) << run.errors;
+  EXPECT_EQ(run.errors,
+            "gob: X.GOB: made anew by other programs at each of 100 tries; nothing was changed\n");
+  EXPECT_EQ(FolderNames(folder.path()), std::vector<std::string>{"A.TXT"});
+}
+
+// Another program that puts a new archive in the archive's place each time
+// gob has opened it and is about to lock it.
+int replacementsLeft = 0;
+void ReplaceTheArchiveEachTime() {
+  PutAnotherArchiveInPlace();
+  if (--replacementsLeft <= 0) return;
+  SetFaultPlan({.operations = static_cast<uint32_t>(Operation::Lock),
+                .failAt = 1,
+                .code = 0,
+                .action = ReplaceTheArchiveEachTime});
+}
+
+TEST(RewriteSafety, AnArchiveReplacedAtEachOpeningIsGivenUp) {
+  TempFolder folder;
+  changedFolder = folder.path();
+  WriteFile(folder / "A.TXT", "a");
+  WriteFile(folder / "X.GOB", BuildArchive({{"OLD", "old"}}));
+  replacementsLeft = 1000;
+  SetFaultPlan({.operations = static_cast<uint32_t>(Operation::Lock),
+                .failAt = 1,
+                .code = 0,
+                .action = ReplaceTheArchiveEachTime});
+  const RunResult run = RunGobHere(folder.path(), {"add", "X.GOB", "A.TXT"});
+  ClearFaultPlan();
+  EXPECT_EQ(run.exitCode, 1) << run.errors;
+  EXPECT_EQ(run.errors,
+            "gob: X.GOB: replaced by other programs at each try to open it; nothing was "
+            "changed\n");
+  EXPECT_TRUE(ReadFile(folder / "X.GOB") == BuildArchive({{"OTHER", "o"}}));
+  EXPECT_EQ(FolderNames(folder.path()), (std::vector<std::string>{"A.TXT", "X.GOB"}));
+}
+
+// Where the system makes no file without a name (NFS, many FUSE file
+// systems), the temporary is named from its creation on: it must be the
+// owner's alone before it is given the earlier archive's attributes, and a
+// new archive still gets the permissions of any new file.
+mode_t temporaryModeSeen = 0;
+fs::path temporaryFolder;
+void NoteTheTemporarysMode() {
+  for (const fs::directory_entry& entry : fs::directory_iterator(temporaryFolder)) {
+    if (entry.path().filename().string().starts_with("~BUNDRA.")) {
+      struct stat status {};
+      if (stat(entry.path().c_str(), &status) == 0) temporaryModeSeen = status.st_mode & 0777;
+    }
+  }
+}
+void RefuseAFileWithoutAName() {
+  SetFaultPlan({.operations = static_cast<uint32_t>(Operation::Attributes),
+                .failAt = 1,
+                .code = 0,
+                .action = NoteTheTemporarysMode});
+}
+
+TEST(RewriteSafety, ANamedTemporaryIsTheOwnersAloneFromItsCreation) {
+  if (TargetIsWindows()) GTEST_SKIP() << "POSIX permissions";
+  struct Case {
+    const char* what;
+    std::vector<std::string> gobCommand;  // empty: bundra packs the tree
+    bool earlier;                         // GOB/PACK.GOB exists, of mode 0600
+    mode_t finalMode;
+  };
+  const std::vector<Case> cases = {
+      {"bundra over a private archive", {}, true, 0600},
+      {"gob add to a private archive", {"add", "GOB/PACK.GOB", "A.TXT"}, true, 0600},
+      {"gob remove from a private archive", {"rm", "GOB/PACK.GOB", "OLD"}, true, 0600},
+      {"bundra making a new archive", {}, false, 0644},
+      {"gob add making a new archive", {"add", "GOB/PACK.GOB", "A.TXT"}, false, 0644},
+  };
+  for (const Case& c : cases) {
+    TempFolder tree;
+    WriteFile(tree / "A.TXT", "a");
+    fs::create_directory(tree / "GOB");
+    if (c.earlier) {
+      WriteFile(tree / "GOB" / "PACK.GOB", BuildArchive({{"OLD", "old"}}));
+      ASSERT_EQ(chmod((tree / "GOB" / "PACK.GOB").c_str(), 0600), 0);
+    }
+    temporaryFolder = tree / "GOB";
+    temporaryModeSeen = 0;
+    const mode_t umaskWas = umask(022);
+    // The first file made is the new archive, which the system then cannot make without a name.
+    SetFaultPlan({.operations = static_cast<uint32_t>(Operation::Open),
+                  .failAt = 1,
+                  .code = platform::NotSupported,
+                  .action = RefuseAFileWithoutAName});
+    const RunResult run =
+        c.gobCommand.empty() ? RunBundraHere(tree.path()) : RunGobHere(tree.path(), c.gobCommand);
+    ClearFaultPlan();
+    umask(umaskWas);
+    EXPECT_EQ(run.exitCode, 0) << c.what << run.output << run.errors;
+    EXPECT_EQ(temporaryModeSeen, 0600u) << c.what;
+    struct stat status {};
+    ASSERT_EQ(stat((tree / "GOB" / "PACK.GOB").c_str(), &status), 0) << c.what;
+    EXPECT_EQ(status.st_mode & 0777, c.finalMode) << c.what;
+    EXPECT_EQ(FolderNames(tree / "GOB"), std::vector<std::string>{"PACK.GOB"}) << c.what;
+  }
+}
+
+// An archive name that is a symbolic link to a missing file: created through
+// the link, the archive would be written in place, outside the rewrite that
+// keeps an earlier archive whole; replaced, the link would be lost.
+TEST(RewriteSafety, AnArchiveNameThatIsALinkToAMissingFileIsRefused) {
+  if (TargetIsWindows()) GTEST_SKIP() << "POSIX links";
+  struct Case {
+    const char* what;
+    std::vector<std::string> gobCommand;  // empty: bundra packs the tree
+  };
+  const std::vector<Case> cases = {
+      {"bundra", {}},
+      {"gob add", {"add", "GOB/PACK.GOB", "A.TXT"}},
+      {"gob remove", {"rm", "GOB/PACK.GOB", "OLD"}},
+  };
+  for (const Case& c : cases) {
+    TempFolder tree;
+    WriteFile(tree / "A.TXT", "a");
+    fs::create_directory(tree / "GOB");
+    fs::create_symlink("nowhere.gob", tree / "GOB" / "PACK.GOB");
+    const RunResult run =
+        c.gobCommand.empty() ? RunBundraHere(tree.path()) : RunGobHere(tree.path(), c.gobCommand);
+    EXPECT_EQ(run.exitCode, 1) << c.what;
+    if (c.gobCommand.empty()) {
+      EXPECT_EQ(ReportMessage(run.output), MessageFor(ErrorCode::FileNotFound) + ".") << run.output;
+    } else {
+      EXPECT_EQ(run.errors, "gob: GOB/PACK.GOB: a link to a missing file\n") << c.what;
+    }
+    EXPECT_TRUE(fs::is_symlink(tree / "GOB" / "PACK.GOB")) << c.what;
+    EXPECT_EQ(FolderNames(tree / "GOB"), std::vector<std::string>{"PACK.GOB"}) << c.what;
   }
 }
 
