@@ -84,10 +84,11 @@ void Pack() {
 }  // namespace
 
 void WriteArchive() {
-  MakeFolder(OutputFolder);
-  const std::unique_ptr<uint8_t[]> buffer = AllocateBuffer(TransferBlock);
   const std::string archivePath =
       std::string(OutputFolder) + "\\" + TargetName + std::string(ArchiveExtension);
+  RefuseCutArchiveName(archivePath);
+  MakeFolder(OutputFolder);
+  const std::unique_ptr<uint8_t[]> buffer = AllocateBuffer(TransferBlock);
   EntryCount = 0;
   DataTotal = 0;
   UnlistedFolders = 0;
