@@ -29,9 +29,9 @@ void CheckName(std::string_view name, const std::string& path) {
 // is passed over, and the count judged last.
 class Intake final : public TreeVisitor {
  public:
-  Intake(const platform::Identity* archive, int64_t archiveSize,
+  Intake(const std::optional<KnownFile>& archive,
          const std::optional<platform::Identity>& archiveFolder)
-      : archive_(archive), archiveSize_(archiveSize), archiveFolder_(archiveFolder) {}
+      : archive_(archive), archiveFolder_(archiveFolder) {}
 
   void Unlistable(const std::string& folder, int32_t code) override {
     Refuse(folder, "the folder cannot be listed: " + HostMessageFor(code));
@@ -49,7 +49,7 @@ class Intake final : public TreeVisitor {
   }
 
   void AddFile(const std::string& path, const TSearchRec& rec) {
-    if (IsTheArchive(path, rec)) return;
+    if (archive_ && IsKnownFile(path, rec, *archive_)) return;
     const int64_t size = FullSize(rec);
     const LimitsPassed passed = LimitsPassedBy(
         {.entries = static_cast<int64_t>(files.size()) + 1, .lastPath = path, .lastSize = size});
@@ -62,17 +62,7 @@ class Intake final : public TreeVisitor {
   std::vector<NewFile> files;
 
  private:
-  // Whether a file listed is the archive itself, whatever name reached it.
-  // Where the listing tells no identity (Win32), the file is asked, and only
-  // when its size could be the archive's.
-  bool IsTheArchive(const std::string& path, const TSearchRec& rec) const {
-    if (archive_ == nullptr) return false;
-    if (rec.identity != platform::Identity{}) return rec.identity == *archive_;
-    return FullSize(rec) == archiveSize_ && IsSameFile(path, *archive_);
-  }
-
-  const platform::Identity* archive_;  // the archive's, to leave it out; none for a new one
-  int64_t archiveSize_;
+  std::optional<KnownFile> archive_;  // the archive, to leave it out; none for a new one
   // The folder named with the archive, to leave it out; none for the current folder.
   std::optional<platform::Identity> archiveFolder_;
 };
@@ -113,7 +103,9 @@ std::optional<platform::Identity> ArchiveFolder(const std::string& archive) {
 std::vector<NewFile> ScanInputs(const std::vector<std::string>& paths,
                                 const std::optional<platform::Identity>& archiveFolder,
                                 const platform::Identity* archiveIdentity, int64_t archiveSize) {
-  Intake intake(archiveIdentity, archiveSize, archiveFolder);
+  std::optional<KnownFile> archive;
+  if (archiveIdentity != nullptr) archive = KnownFile{*archiveIdentity, archiveSize};
+  Intake intake(archive, archiveFolder);
   for (const std::string& given : paths) {
     const std::string stored = StoredPath(given);
     if (stored.empty() || IsExistingFolder(stored)) {
