@@ -1,5 +1,8 @@
 // The files that gob add puts in an archive: the paths given, and folders
 // scanned by bundra's rules, all checked before anything is written.
+#include <cstddef>
+#include <numeric>
+
 #include "gob.h"
 #include "path_parts.h"
 #include "system.h"
@@ -45,10 +48,10 @@ class Intake final : public TreeVisitor {
   void BadName(const std::string& path, NameProblem problem) override { RefuseName(problem, path); }
   void File(const std::string& path, const TSearchRec& rec, NameProblem problem) override {
     if (problem != NameProblem::None) RefuseName(problem, path);
-    AddFile(path, rec);
+    AddFile(path, rec, path);
   }
 
-  void AddFile(const std::string& path, const TSearchRec& rec) {
+  void AddFile(const std::string& path, const TSearchRec& rec, const std::string& shown) {
     if (archive_ && IsKnownFile(path, rec, *archive_)) return;
     const int64_t size = FullSize(rec);
     const LimitsPassed passed = LimitsPassedBy(
@@ -56,7 +59,7 @@ class Intake final : public TreeVisitor {
     if (passed.pathLength) Refuse(path, "path longer than 128 characters");
     if (passed.fileSize) Refuse(path, "file of 2 GB or more");
     if (passed.entryCount) Refuse(path, "more than 8192 entries");
-    files.push_back({path, rec.size});
+    files.push_back({path, rec.size, shown});
   }
 
   std::vector<NewFile> files;
@@ -119,18 +122,44 @@ std::vector<NewFile> ScanInputs(const std::vector<std::string>& paths,
     // The file's own name as the folder lists it, as bundra stores names.
     const size_t folderEnd = stored.find_last_of('\\');
     intake.AddFile(
-        folderEnd == std::string::npos ? rec.name : stored.substr(0, folderEnd + 1) + rec.name,
-        rec);
+        folderEnd == std::string::npos ? rec.name : stored.substr(0, folderEnd + 1) + rec.name, rec,
+        given);
   }
   std::vector<NewFile> files = std::move(intake.files);
   // As bundra refuses them: unpacked, one would take the other's place.
   const std::optional<CaseClash> clash =
       FindCaseClash(files.size(), [&files](size_t i) -> std::string_view { return files[i].path; });
   if (clash) {
-    Refuse(files[clash->earlier].path + " and " + files[clash->later].path,
+    Refuse(files[clash->earlier].shown + " and " + files[clash->later].shown,
            "names equal ignoring case");
   }
   return files;
+}
+
+void RefuseCaseClashes(const std::vector<std::string>& names, size_t appendedFrom,
+                       const std::vector<std::string>& shownAppended) {
+  // Indices into names still judged: each clash found between two kept
+  // entries takes its later one out, and the rule runs again.
+  std::vector<size_t> judged(names.size());
+  std::iota(judged.begin(), judged.end(), size_t{0});
+  while (const std::optional<CaseClash> clash = FindCaseClash(
+             judged.size(), [&](size_t i) -> std::string_view { return names[judged[i]]; })) {
+    const size_t earlier = judged[clash->earlier];
+    const size_t later = judged[clash->later];
+    if (later < appendedFrom) {
+      judged.erase(judged.begin() + static_cast<std::ptrdiff_t>(clash->later));
+      continue;
+    }
+    const std::string appended = Shown(shownAppended[later - appendedFrom]);
+    if (earlier < appendedFrom) {
+      Diagnose(appended + " and the stored " + Shown(names[earlier]) +
+               ": names equal ignoring case");
+    } else {
+      Diagnose(Shown(shownAppended[earlier - appendedFrom]) + " and " + appended +
+               ": names equal ignoring case");
+    }
+    EndRun(ExitProblems);
+  }
 }
 
 }  // namespace gobtools
