@@ -108,19 +108,22 @@ __bundra_list() {
 
 # Offers the folders, with a "/" after them, and the files in the folder the
 # word names that the word begins; $1 says which files: "archives" (ending
-# in .gob in any letter case), "all" or "none".
+# in .gob in any letter case), "all" or "none". $2, when given, goes before
+# a path that starts with "-", which the program would take for an option.
 __bundra_offer_paths() {
-  local files=$1 folder="" real name hidden=""
+  local files=$1 dash_guard=${2-} folder="" real name path hidden=""
   if [[ $typed == */* ]]; then folder=${typed%/*}/; fi
   if [[ ${typed##*/} == .* ]]; then hidden=yes; fi
   real=$folder
   if $tilde; then real=$HOME/${folder:2}; fi
   while IFS= read -r -d '' name; do
     __bundra_fits "$folder$name" || continue
+    path=$folder$name
+    if [[ $path == -* ]]; then path=$dash_guard$path; fi
     if [ -d "$real$name" ]; then
-      __bundra_offer "$folder$name/"
+      __bundra_offer "$path/"
     elif [ "$files" = all ] || { [ "$files" = archives ] && [[ ${name,,} == *.gob ]]; }; then
-      __bundra_offer "$folder$name"
+      __bundra_offer "$path"
     fi
   done < <(__bundra_list "$real" "$hidden")
   # A lone folder: Tab goes on into it, so no blank after the "/".
@@ -170,27 +173,31 @@ __gob_folder_word() {
 
 # gob: the commands, each command's options, archives, and after the archive
 # the entry names it holds, read from gob list --null; for mount, the folder
-# after the archive, and for umount the folder alone.
+# after the archive, and for umount the folder alone. gob takes a word that
+# starts with "-" for an option, wherever it stands, until "--": before it,
+# such a name is never offered bare. An entry's is kept for after "--",
+# which is offered in its place; a path gets "./" before it.
 _gob() {
   local typed quote kept tilde
   local command=${COMP_WORDS[1]:-}
-  local archive="" ended=false options word name i
+  local archive="" ended=false options word name i dash_guard="./" dashed=false
   local folder_before=false # the word before the cursor's is -C's or --directory's folder
   COMPREPLY=()
-  # The archive: the first word after the command that is not an option.
+  # The archive: the first word after the command that is not an option;
+  # "--" ends the options wherever it comes.
   for ((i = 2; i < COMP_CWORD; i++)); do
     word=${COMP_WORDS[i]}
     if ! $ended && [ "$word" = "--" ]; then
       ended=true
+      dash_guard=""
       continue
     fi
     if ! $ended && __gob_folder_word "$i"; then continue; fi
     if ! $ended && [ "${COMP_WORDS[i - 1]}" = "-o" ]; then continue; fi # mount's options
-    if $ended || [[ $word != -* ]]; then
+    if [ -z "$archive" ] && { $ended || [[ $word != -* ]]; }; then
       __bundra_unquote "$word"
       archive=$typed
       if [[ $word == "~/"* ]]; then archive=$HOME/${archive:2}; fi
-      break
     fi
   done
   if __gob_folder_word "$COMP_CWORD"; then folder_before=true; fi
@@ -215,7 +222,7 @@ _gob() {
     *) return 0 ;;
   esac
   if $folder_before; then
-    __bundra_offer_paths none
+    __bundra_offer_paths none "$dash_guard"
     return 0
   fi
   if [[ $typed == -* ]] && ! $ended; then
@@ -225,15 +232,15 @@ _gob() {
   fi
   if [ -z "$archive" ]; then
     if [ "$command" = umount ]; then
-      __bundra_offer_paths none
+      __bundra_offer_paths none "$dash_guard"
     else
-      __bundra_offer_paths archives
+      __bundra_offer_paths archives "$dash_guard"
     fi
     return 0
   fi
   case "$command" in
-    add) __bundra_offer_paths all ;;
-    mount) __bundra_offer_paths none ;;
+    add) __bundra_offer_paths all "$dash_guard" ;;
+    mount) __bundra_offer_paths none "$dash_guard" ;;
     test | t | umount) ;;
     *)
       # Entry names with "/" between folders: gob takes either, and "/"
@@ -242,8 +249,14 @@ _gob() {
       typed=${typed//'\'/'/'}
       while IFS= read -r -d '' name; do
         name=${name//'\'/'/'}
-        if [ -n "$name" ] && __bundra_fits "$name"; then __bundra_offer "$name"; fi
+        if [ -z "$name" ] || ! __bundra_fits "$name"; then continue; fi
+        if ! $ended && [[ $name == -* ]]; then
+          dashed=true
+        else
+          __bundra_offer "$name"
+        fi
       done < <(command gob list --null -- "$archive" 2> /dev/null)
+      if $dashed; then __bundra_offer "--"; fi
       ;;
   esac
 }

@@ -121,6 +121,7 @@ MountTree MountTreeOf(const std::vector<TIndexEntry>& entries, int64_t fileSize)
 struct NewFile {
   std::string path;  // beneath the current folder, "\" between folders: also its stored name
   int32_t size = 0;
+  std::string shown;  // as given, or as a folder's walk found it: for diagnostics
 };
 // The folder named with the archive (none when it names none, or the
 // current folder), beneath the root folder.
@@ -132,5 +133,12 @@ std::optional<platform::Identity> ArchiveFolder(const std::string& archive);
 std::vector<NewFile> ScanInputs(const std::vector<std::string>& paths,
                                 const std::optional<platform::Identity>& archiveFolder,
                                 const platform::Identity* archiveIdentity, int64_t archiveSize);
+// Ends the run (exit 1) when an entry appended cannot stand beside another
+// of the archive as it will be, by bundra's rule for a tree: names holds the
+// kept entries' (a replaced one's under its stored name), then from
+// appendedFrom on the appended ones', whose paths shownAppended gives. A
+// clash among kept entries, which this run did not make, stays as it was.
+void RefuseCaseClashes(const std::vector<std::string>& names, size_t appendedFrom,
+                       const std::vector<std::string>& shownAppended);
 
 }  // namespace gobtools

@@ -103,6 +103,11 @@ constexpr std::string_view RemoveHelp =
     "Removes the entries the names select.\n"
     "  -v, --verbose  name each entry removed\n";
 
+// The last lines of every command's help.
+constexpr std::string_view EndOfOptionsHelp =
+    "  --  ends the options: a word after it is never taken for one, even one\n"
+    "      that starts with -\n";
+
 // What names a command takes after the archive.
 enum class Names { None, Optional, Required, One };
 
@@ -438,7 +443,10 @@ void Dispatch() {
     if (HostHasMounts) WriteHelp(MainHelpMount);
     return WriteHelp(MainHelpTail);
   }
-  if (options.help) return WriteHelp(row->help);
+  if (options.help) {
+    WriteHelp(row->help);
+    return WriteHelp(EndOfOptionsHelp);
+  }
   archiveShown = options.archive;
   // A command reads its archive's index first, and a failure there ends the
   // run with exit 2; one after it leaves entries failed (gob add making a

@@ -1,5 +1,8 @@
 // The files that gob add puts in an archive: the paths given, and folders
 // scanned by bundra's rules, all checked before anything is written.
+#include <cstddef>
+#include <numeric>
+
 #include "gob.h"
 #include "path_parts.h"
 #include "system.h"
@@ -29,9 +32,9 @@ void CheckName(std::string_view name, const std::string& path) {
 // is passed over, and the count judged last.
 class Intake final : public TreeVisitor {
  public:
-  Intake(const platform::Identity* archive, int64_t archiveSize,
+  Intake(const std::optional<KnownFile>& archive,
          const std::optional<platform::Identity>& archiveFolder)
-      : archive_(archive), archiveSize_(archiveSize), archiveFolder_(archiveFolder) {}
+      : archive_(archive), archiveFolder_(archiveFolder) {}
 
   void Unlistable(const std::string& folder, int32_t code) override {
     Refuse(folder, "the folder cannot be listed: " + HostMessageFor(code));
@@ -45,11 +48,11 @@ class Intake final : public TreeVisitor {
   void BadName(const std::string& path, NameProblem problem) override { RefuseName(problem, path); }
   void File(const std::string& path, const TSearchRec& rec, NameProblem problem) override {
     if (problem != NameProblem::None) RefuseName(problem, path);
-    AddFile(path, rec);
+    AddFile(path, rec, path);
   }
 
-  void AddFile(const std::string& path, const TSearchRec& rec) {
-    if (IsTheArchive(path, rec)) return;
+  void AddFile(const std::string& path, const TSearchRec& rec, const std::string& shown) {
+    if (archive_ && IsKnownFile(path, rec, *archive_)) return;
     // Such as "..." or "C:DATA": every reader would skip it.
     if (JudgeStoredName(path) != StoredName::File) {
       Refuse(path, "a name that no archive can hold safely");
@@ -60,23 +63,13 @@ class Intake final : public TreeVisitor {
     if (passed.pathLength) Refuse(path, "path longer than 128 characters");
     if (passed.fileSize) Refuse(path, "file of 2 GB or more");
     if (passed.entryCount) Refuse(path, "more than 8192 entries");
-    files.push_back({path, rec.size});
+    files.push_back({path, rec.size, shown});
   }
 
   std::vector<NewFile> files;
 
  private:
-  // Whether a file listed is the archive itself, whatever name reached it.
-  // Where the listing tells no identity (Win32), the file is asked, and only
-  // when its size could be the archive's.
-  bool IsTheArchive(const std::string& path, const TSearchRec& rec) const {
-    if (archive_ == nullptr) return false;
-    if (rec.identity != platform::Identity{}) return rec.identity == *archive_;
-    return FullSize(rec) == archiveSize_ && IsSameFile(path, *archive_);
-  }
-
-  const platform::Identity* archive_;  // the archive's, to leave it out; none for a new one
-  int64_t archiveSize_;
+  std::optional<KnownFile> archive_;  // the archive, to leave it out; none for a new one
   // The folder named with the archive, to leave it out; none for the current folder.
   std::optional<platform::Identity> archiveFolder_;
 };
@@ -117,7 +110,9 @@ std::optional<platform::Identity> ArchiveFolder(const std::string& archive) {
 std::vector<NewFile> ScanInputs(const std::vector<std::string>& paths,
                                 const std::optional<platform::Identity>& archiveFolder,
                                 const platform::Identity* archiveIdentity, int64_t archiveSize) {
-  Intake intake(archiveIdentity, archiveSize, archiveFolder);
+  std::optional<KnownFile> archive;
+  if (archiveIdentity != nullptr) archive = KnownFile{*archiveIdentity, archiveSize};
+  Intake intake(archive, archiveFolder);
   for (const std::string& given : paths) {
     const std::string stored = StoredPath(given);
     if (stored.empty() || IsExistingFolder(stored)) {
@@ -131,18 +126,44 @@ std::vector<NewFile> ScanInputs(const std::vector<std::string>& paths,
     // The file's own name as the folder lists it, as bundra stores names.
     const size_t folderEnd = stored.find_last_of('\\');
     intake.AddFile(
-        folderEnd == std::string::npos ? rec.name : stored.substr(0, folderEnd + 1) + rec.name,
-        rec);
+        folderEnd == std::string::npos ? rec.name : stored.substr(0, folderEnd + 1) + rec.name, rec,
+        given);
   }
   std::vector<NewFile> files = std::move(intake.files);
   // As bundra refuses them: unpacked, one would take the other's place.
   const std::optional<CaseClash> clash =
       FindCaseClash(files.size(), [&files](size_t i) -> std::string_view { return files[i].path; });
   if (clash) {
-    Refuse(files[clash->earlier].path + " and " + files[clash->later].path,
+    Refuse(files[clash->earlier].shown + " and " + files[clash->later].shown,
            "names equal ignoring case");
   }
   return files;
+}
+
+void RefuseCaseClashes(const std::vector<std::string>& names, size_t appendedFrom,
+                       const std::vector<std::string>& shownAppended) {
+  // Indices into names still judged: each clash found between two kept
+  // entries takes its later one out, and the rule runs again.
+  std::vector<size_t> judged(names.size());
+  std::iota(judged.begin(), judged.end(), size_t{0});
+  while (const std::optional<CaseClash> clash = FindCaseClash(
+             judged.size(), [&](size_t i) -> std::string_view { return names[judged[i]]; })) {
+    const size_t earlier = judged[clash->earlier];
+    const size_t later = judged[clash->later];
+    if (later < appendedFrom) {
+      judged.erase(judged.begin() + static_cast<std::ptrdiff_t>(clash->later));
+      continue;
+    }
+    const std::string appended = Shown(shownAppended[later - appendedFrom]);
+    if (earlier < appendedFrom) {
+      Diagnose(appended + " and the stored " + Shown(names[earlier]) +
+               ": names equal ignoring case");
+    } else {
+      Diagnose(Shown(shownAppended[earlier - appendedFrom]) + " and " + appended +
+               ": names equal ignoring case");
+    }
+    EndRun(ExitProblems);
+  }
 }
 
 }  // namespace gobtools

@@ -191,14 +191,22 @@ bool AddTo(TReplacement& archive, const GobOptions& options) {
     Diagnose("nothing to add");
     EndRun(ExitProblems);
   }
+  const size_t appendedFrom = plan.size();
+  std::vector<std::string> shownAppended;
   for (const NewFile& file : files) {
     const auto [place, added] = places.try_emplace(ComparedName(file.path), plan.size());
-    if (added) plan.push_back({file.path, 0, false, 0, ""});
+    if (added) {
+      plan.push_back({file.path, 0, false, 0, ""});
+      shownAppended.push_back(file.shown);
+    }
     // A replaced entry keeps its stored name: only its data change.
     Planned& planned = plan[place->second];
     planned = {planned.name, file.size, false, 0, file.path};
     if (options.verbose) lines.push_back(Shown(file.path));
   }
+  std::vector<std::string> names;
+  for (const Planned& planned : plan) names.push_back(planned.name);
+  RefuseCaseClashes(names, appendedFrom, shownAppended);
   CheckLimits(plan);
   return WriteAnew(archive, plan, lines);
 }

@@ -27,6 +27,8 @@ extern std::array<std::string, MaxEntries> PathTable;
 
 // The whole run; returns the exit code.
 int RunPacker();
+// "GOB\<TargetName>.GOB", the archive written.
+std::string ArchivePath();
 // Scans the tree into the tables, then writes the archive.
 void WriteArchive();
 // Lists the files below folder ("" for the current folder) into the tables.

@@ -83,11 +83,15 @@ void Pack() {
 
 }  // namespace
 
+std::string ArchivePath() {
+  return std::string(OutputFolder) + "\\" + TargetName + std::string(ArchiveExtension);
+}
+
 void WriteArchive() {
+  const std::string archivePath = ArchivePath();
+  RefuseCutArchiveName(archivePath);
   MakeFolder(OutputFolder);
   const std::unique_ptr<uint8_t[]> buffer = AllocateBuffer(TransferBlock);
-  const std::string archivePath =
-      std::string(OutputFolder) + "\\" + TargetName + std::string(ArchiveExtension);
   EntryCount = 0;
   DataTotal = 0;
   UnlistedFolders = 0;

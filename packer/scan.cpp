@@ -49,6 +49,8 @@ void AddFile(const std::string& path, const TSearchRec& rec, NameProblem nameFau
 // What the walk meets, into the tables or onto the console.
 class TableFiller final : public TreeVisitor {
  public:
+  explicit TableFiller(const std::optional<KnownFile>& earlier) : earlier_(earlier) {}
+
   void Unlistable(const std::string& folder, int32_t) override {
     // Its files would be missing without a word; the run says so and fails.
     PutLine({"Skipping ", folder.empty() ? "." : folder, ": the folder cannot be listed"});
@@ -62,8 +64,14 @@ class TableFiller final : public TreeVisitor {
   }
   void BadName(const std::string& path, NameProblem problem) override { RefuseName(problem, path); }
   void File(const std::string& path, const TSearchRec& rec, NameProblem problem) override {
+    // The earlier archive through a link elsewhere in the tree: left out as
+    // its folder is.
+    if (earlier_ && IsKnownFile(path, rec, *earlier_)) return Skipped(path, Skip::EarlierArchive);
     AddFile(path, rec, problem);
   }
+
+ private:
+  std::optional<KnownFile> earlier_;  // the archive to be replaced; none for a new one
 };
 
 // Two files that a file system ignoring case cannot hold apart, as the
@@ -80,7 +88,7 @@ void RefuseNamesEqualIgnoringCase() {
 }  // namespace
 
 void ScanFolder(const std::string& folder, bool nested) {
-  TableFiller filler;
+  TableFiller filler(FindKnownFile(ArchivePath()));
   WalkTree(nested ? folder : "", filler);
   if (!nested) RefuseNamesEqualIgnoringCase();
 }

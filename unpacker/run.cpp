@@ -22,6 +22,7 @@ void ReadArguments() {
   }
   ArchiveName = UpperAscii(Argument(1));
   if (ArchiveName.find('.') == std::string::npos) ArchiveName += ".GOB";
+  RefuseCutArchiveName(ArchiveName);
   if (!IsExistingFile(ArchiveName)) {
     PutLine({"Error: The file ", ArchiveName, " doesn't exist!"});
     PutLine({"       Program halted."});

@@ -124,9 +124,13 @@ bool IsFolderOf(std::string_view name, const platform::Identity& identity) {
   return FindFolderIdentity(name, found) && found == identity;
 }
 
+bool FindFileIdentity(std::string_view name, platform::Identity& identity) {
+  return primitives::FileIdentity(RootFolder(), std::string(name), identity) == 0;
+}
+
 bool IsSameFile(std::string_view name, const platform::Identity& identity) {
   platform::Identity found;
-  return primitives::FileIdentity(RootFolder(), std::string(name), found) == 0 && found == identity;
+  return FindFileIdentity(name, found) && found == identity;
 }
 
 bool WouldBeMadeBeneathRoot(std::string_view name) {

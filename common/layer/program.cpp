@@ -16,6 +16,12 @@ void WriteBanner(std::string_view title) {
   PutLine();
 }
 
+void RefuseCutArchiveName(std::string_view name, const Site& site) {
+  if (name.size() <= MaxPathLength) return;
+  PutLine({"Error: Archive name longer than 259 characters"}, site);
+  ExitWith(1);
+}
+
 void CopyData(TCheckedFile& from, TCheckedFile& to, int32_t size, uint8_t* buffer) {
   if (size / TransferBlock > 0) CopyBlocks(from, to, buffer, TransferBlock, size / TransferBlock);
   const int32_t rest = size % TransferBlock;

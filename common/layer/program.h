@@ -12,6 +12,10 @@ namespace gobtools {
 // The title line, the three attribution lines and an empty line.
 void WriteBanner(std::string_view title);
 
+// Ends the run with a line and exit code 1 when an archive's name is longer
+// than an opening uses: cut, it would name another file.
+void RefuseCutArchiveName(std::string_view name, const Site& site = Site::current());
+
 // Copies size bytes from one file's position to the other's, in whole
 // TransferBlock blocks and then the remainder, with the outcome of each block
 // read then written; the system may copy the whole blocks in one stretch.

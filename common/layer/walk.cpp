@@ -27,10 +27,24 @@ std::string_view SkipReason(Skip skip) {
       return "not a regular file";
     case Skip::LinkLoop:
       return "a link back into the tree";
+    case Skip::EarlierArchive:
+      return "the earlier archive";
     case Skip::ArchiveFolder:
       break;
   }
   return "the folder of the archive";
+}
+
+std::optional<KnownFile> FindKnownFile(const std::string& name) {
+  KnownFile file;
+  if (!FindFileIdentity(name, file.identity)) return std::nullopt;
+  return file;
+}
+
+bool IsKnownFile(const std::string& path, const TSearchRec& rec, const KnownFile& file) {
+  if (rec.identity != platform::Identity{}) return rec.identity == file.identity;
+  if (file.size && FullSize(rec) != *file.size) return false;
+  return IsSameFile(path, file.identity);
 }
 
 void WalkTree(const std::string& folder, TreeVisitor& visitor) {

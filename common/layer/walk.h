@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,10 +19,23 @@ namespace gobtools {
 constexpr std::string_view ArchivesFolder = "GOB";
 
 // Why an entry of the tree is passed over.
-enum class Skip { NotRegular, LinkLoop, ArchiveFolder };
+enum class Skip { NotRegular, LinkLoop, ArchiveFolder, EarlierArchive };
 // Its reason in words: "not a regular file", "a link back into the tree",
-// "the folder of the archive".
+// "the folder of the archive", "the earlier archive".
 std::string_view SkipReason(Skip skip);
+
+// An archive that the walk may meet under another name (a link to it).
+struct KnownFile {
+  platform::Identity identity;
+  std::optional<int64_t> size;  // where known, only files of this size can be it
+};
+// The file a name leads to, links followed, by its identity alone (no
+// listing, which would fail as a folder's does); none when there is none.
+std::optional<KnownFile> FindKnownFile(const std::string& name);
+// Whether a file listed is that one, whatever name reached it. Where the
+// listing tells no identity (Win32), the file is asked, when its size could
+// be that one's.
+bool IsKnownFile(const std::string& path, const TSearchRec& rec, const KnownFile& file);
 
 class TreeVisitor {
  public:

@@ -95,7 +95,8 @@ class Completion : public testing::Test {
                                                  {"SOUNDS\\it's \"q\"!", "4"}}));
   }
 
-  void Check(const Case& c) {
+  // Runs in the folder given, below the fixture's.
+  void Check(const Case& c, const fs::path& within = {}) {
     std::string shown;
     for (const std::string& word : c.words) shown += word + " ";
     std::vector<std::string> arguments = {"--norc",
@@ -108,7 +109,7 @@ class Completion : public testing::Test {
     arguments.insert(arguments.end(), c.words.begin(), c.words.end());
     RunOptions options;
     options.captureErrors = true;
-    const RunResult run = RunProgram("bash", folder.path(), arguments, options);
+    const RunResult run = RunProgram("bash", folder.path() / within, arguments, options);
     EXPECT_EQ(run.exitCode, 0) << shown << run.errors;
     EXPECT_EQ(run.errors, "") << shown;
     std::vector<Offer> expected = c.offers;
@@ -197,6 +198,50 @@ TEST_F(Completion, GobOffersTheEntryNamesQuotedWithSlashes) {
       {{"gob", "umount", "sub", ""}, {}},
   };
   for (const Case& c : cases) Check(c);
+}
+
+// gob takes a word that starts with "-" for an option wherever it stands,
+// until "--": an entry named "-C../elsewhere" inserted bare would extract
+// into ../elsewhere. Such a name is offered only after "--", which is
+// offered in its place; a path gets "./" before it.
+TEST_F(Completion, GobNeverOffersANameStartingWithADashAsAnOption) {
+  WriteFile(
+      folder / "dashes/DASH.GOB",
+      BuildArchive({{"-C..\\elsewhere", "1"}, {"-v", "2"}, {"data\\-x.txt", "3"}, {"a.txt", "4"}}));
+  WriteFile(folder / "dashes/-X.GOB", BuildArchive({}));
+  WriteFile(folder / "dashes/-k.txt", "");
+  WriteFile(folder / "dashes/b.txt", "");
+  fs::create_directories(folder / "dashes/-dir");
+  const Offer dashC = {"-C../elsewhere", {"-C../elsewhere"}};
+  const Offer dashV = {"-v", {"-v"}};
+  const Offer ended = {"--", {"--"}};
+  const std::vector<Case> cases = {
+      {{"gob", "x", "DASH.GOB", ""},
+       {{"a.txt", {"a.txt"}}, {"data/-x.txt", {"data/-x.txt"}}, ended}},
+      {{"gob", "rm", "DASH.GOB", "'"},
+       {{"a.txt", {"a.txt"}}, {"data/-x.txt", {"data/-x.txt"}}, ended}},
+      {{"gob", "cat", "DASH.GOB", "-"}, {{"-h", {"-h"}}, {"--help", {"--help"}}, ended}},
+      {{"gob", "cat", "DASH.GOB", "-C"}, {}},
+      {{"gob", "cat", "DASH.GOB", "--", ""},
+       {dashC, dashV, {"a.txt", {"a.txt"}}, {"data/-x.txt", {"data/-x.txt"}}}},
+      {{"gob", "cat", "DASH.GOB", "--", "-"}, {dashC, dashV}},
+      {{"gob", "x", "--", "DASH.GOB", "-c"}, {dashC}},
+      {{"gob", "add", "DASH.GOB", ""},
+       {{"./-X.GOB", {"./-X.GOB"}},
+        {"./-dir/", {"./-dir/"}},
+        {"./-k.txt", {"./-k.txt"}},
+        {"DASH.GOB", {"DASH.GOB"}},
+        {"b.txt", {"b.txt"}}}},
+      {{"gob", "add", "DASH.GOB", "--", ""},
+       {{"-X.GOB", {"-X.GOB"}},
+        {"-dir/", {"-dir/"}},
+        {"-k.txt", {"-k.txt"}},
+        {"DASH.GOB", {"DASH.GOB"}},
+        {"b.txt", {"b.txt"}}}},
+      {{"gob", "x", ""},
+       {{"./-X.GOB", {"./-X.GOB"}}, {"./-dir/", {"./-dir/"}}, {"DASH.GOB", {"DASH.GOB"}}}},
+  };
+  for (const Case& c : cases) Check(c, "dashes");
 }
 
 }  // namespace

@@ -13,6 +13,19 @@ using namespace gobtools_test;
 
 namespace {
 
+// A name that starts with "-" needs "--" before it: each command's help says so.
+TEST(GobConventions, EachCommandsHelpNamesTheEndOfOptions) {
+  TempFolder folder;
+  std::vector<std::string> commands = {"list", "test", "extract", "cat", "add", "remove"};
+  if (!TargetIsWindows()) commands.insert(commands.end(), {"mount", "umount"});
+  for (const std::string& command : commands) {
+    const RunResult run = RunGob(folder.path(), {command, "--help"});
+    EXPECT_EQ(run.exitCode, 0) << command;
+    EXPECT_NE(run.output.find(Nl() + "  --  ends the options"), std::string::npos)
+        << command << ": " << run.output;
+  }
+}
+
 struct Convention {
   std::vector<std::string> arguments;
   int exitCode;

@@ -192,6 +192,87 @@ TEST(GobUpdate, RefusalsWriteNothing) {
   }
 }
 
+// The rule for names equal ignoring case runs over the archive as it will
+// be, kept and new entries together: a new file where a stored entry needs
+// a folder, or the other way round, is refused. A file of a stored entry's
+// name, ignoring case, replaces it; a clash the archive already had stays.
+TEST(GobUpdate, AddJudgesCaseClashesOverTheArchiveAsItWillBe) {
+  struct Case {
+    const char* what;
+    Tree stored;
+    Tree onDisk;
+    std::vector<std::string> paths;
+    std::string finding;  // "" when added
+    Tree after;           // the archive's entries when added
+    bool linuxOnly = false;
+  };
+  const std::vector<Case> cases = {
+      {"a new file beneath a stored file",
+       {{"README.TXT", "r"}},
+       {{"readme.txt/x.txt", "x"}},
+       {"readme.txt/x.txt"},
+       "readme.txt/x.txt and the stored README.TXT: names equal ignoring case",
+       {}},
+      {"a new file where a stored folder is",
+       {{"textures\\a.png", "a"}},
+       {{"Textures", "t"}},
+       {"Textures"},
+       "Textures and the stored textures\\a.png: names equal ignoring case",
+       {}},
+      {"a folder's file beneath a stored file",
+       {{"SUB\\X", "x"}},
+       {{"sub/x/y.txt", "y"}},
+       {"sub"},
+       "sub\\x\\y.txt and the stored SUB\\X: names equal ignoring case",
+       {}},
+      {"a replacement",
+       {{"README.TXT", "r"}, {"B", "b"}},
+       {{"readme.txt", "new"}},
+       {"readme.txt"},
+       "",
+       {{"README.TXT", "new"}, {"B", "b"}}},
+      {"a clash the archive had",
+       {{"a.txt", "a"}, {"A.TXT", "A"}},
+       {{"b.txt", "b"}},
+       {"b.txt"},
+       "",
+       {{"a.txt", "a"}, {"A.TXT", "A"}, {"b.txt", "b"}}},
+      // Where both spellings exist, the one written is the file meant.
+      {"the spelling as written",
+       {},
+       {{"a.txt", "a"}, {"A.txt", "A"}},
+       {"a.txt"},
+       "",
+       {{"a.txt", "a"}},
+       true},
+      {"two paths given",
+       {},
+       {{"a.txt", "a"}, {"A.txt", "A"}},
+       {"a.txt", "A.txt"},
+       "a.txt and A.txt: names equal ignoring case",
+       {},
+       true},
+  };
+  for (const Case& c : cases) {
+    if (c.linuxOnly && TargetIsWindows()) continue;
+    TempFolder folder;
+    for (const auto& [path, contents] : c.onDisk) WriteFile(folder / path, contents);
+    const std::string earlier = BuildArchive(c.stored);
+    WriteFile(folder / "X.GOB", earlier);
+    std::vector<std::string> arguments = {"add", "X.GOB"};
+    arguments.insert(arguments.end(), c.paths.begin(), c.paths.end());
+    const RunResult run = RunGob(folder.path(), arguments);
+    if (c.finding.empty()) {
+      EXPECT_EQ(run.exitCode, 0) << c.what << run.errors;
+      EXPECT_TRUE(ReadFile(folder / "X.GOB") == BuildArchive(c.after)) << c.what;
+    } else {
+      EXPECT_EQ(run.exitCode, 1) << c.what;
+      EXPECT_EQ(run.errors, "gob: X.GOB: " + c.finding + Nl()) << c.what;
+      EXPECT_TRUE(ReadFile(folder / "X.GOB") == earlier) << c.what;
+    }
+  }
+}
+
 // The same file, not rewritten: its inode and its time.
 struct Stamp {
   ino_t inode;

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 
 #include "test_support.h"
 
@@ -207,6 +208,69 @@ TEST(BundraScan, NeverPacksTheArchiveFolderUnderAnotherName) {
   EXPECT_EQ(
       run.output,
       BundraBanner() + "Skipping sub\\out: the folder of the archive\r\nAdding sub\\a.txt...\r\n");
+}
+
+// The earlier archive reached by another name in the tree is never packed:
+// each file listed is compared with it by identity, not by name or bytes.
+TEST(BundraScan, NeverPacksTheEarlierArchiveThroughALink) {
+  struct Case {
+    std::string what;
+    std::function<void(const fs::path&)> make;  // beside a.txt and the earlier GOB/X.GOB
+    bool symbolic;                              // a symbolic link: Linux alone
+    std::string lines;                          // between the banner and "Adding a.txt..."
+    std::vector<std::pair<std::string, std::string>> packed;
+  };
+  const std::string earlier = "earlier archive";
+  const std::vector<Case> cases = {
+      {"a symbolic link",
+       [](const fs::path& tree) { fs::create_symlink("GOB/X.GOB", tree / "old.gob"); },
+       true,
+       "Skipping old.gob: the earlier archive\r\n",
+       {{"a.txt", "a"}}},
+      {"a hard link",
+       [](const fs::path& tree) {
+         fs::create_directory(tree / "sub");
+         fs::create_hard_link(tree / "GOB/X.GOB", tree / "sub/copy.gob");
+       },
+       false,
+       "Skipping sub\\copy.gob: the earlier archive\r\n",
+       {{"a.txt", "a"}}},
+      {"the target of the archive's link",
+       [&earlier](const fs::path& tree) {
+         fs::remove(tree / "GOB/X.GOB");
+         WriteFile(tree / "data/x.gob", earlier);
+         fs::create_symlink("../data/x.gob", tree / "GOB/X.GOB");
+       },
+       true,
+       "Skipping data\\x.gob: the earlier archive\r\n",
+       {{"a.txt", "a"}}},
+      {"a copy, the same bytes in another file",
+       [&earlier](const fs::path& tree) { WriteFile(tree / "copy.gob", earlier); },
+       false,
+       "",
+       {{"a.txt", "a"}, {"copy.gob", earlier}}},
+      {"a link to another archive",
+       [](const fs::path& tree) {
+         WriteFile(tree / "GOB/OTHER.GOB", "other");
+         fs::create_symlink("GOB/OTHER.GOB", tree / "other.gob");
+       },
+       true,
+       "",
+       {{"a.txt", "a"}, {"other.gob", "other"}}},
+  };
+  for (const Case& c : cases) {
+    if (c.symbolic && TargetIsWindows()) continue;
+    TempFolder tree;
+    WriteFile(tree / "a.txt", "a");
+    WriteFile(tree / "GOB/X.GOB", earlier);
+    c.make(tree.path());
+    const RunResult run = RunBundra(tree.path(), {"x"});
+    EXPECT_EQ(run.exitCode, 0) << c.what;
+    std::string adding;
+    for (const auto& [path, contents] : c.packed) adding += "Adding " + path + "...\r\n";
+    EXPECT_EQ(run.output, BundraBanner() + c.lines + adding) << c.what;
+    EXPECT_EQ(ReadFile(tree / "GOB/X.GOB"), BuildArchive(c.packed)) << c.what;
+  }
 }
 
 }  // namespace

@@ -95,6 +95,34 @@ TEST(Bundra, ArgumentOf256CharactersIsTakenAndOneMoreIsRefused) {
   EXPECT_FALSE(fs::exists(other / "GOB"));
 }
 
+// "GOB\<NAME>.GOB" past 259 characters would be opened cut, as another
+// name: "<NAME>.GO", "<NAME>." or even an unrelated file "<255 letters>".
+TEST(Bundra, ArchiveNameThatWouldBeCutIsRefused) {
+  struct Case {
+    std::string target;
+    std::string existing;  // a file already in GOB, which must stay as it is; "" for none
+  };
+  const std::vector<Case> cases = {
+      {std::string(252, 'n'), ""},
+      {std::string(254, 'n'), ""},
+      {std::string(256, 'n'), std::string(255, 'N')},
+      // Cut at its dot first: still 252 letters.
+      {std::string(252, 'n') + ".gob", ""},
+      {"sub\\" + std::string(248, 'n'), ""},
+  };
+  for (const Case& c : cases) {
+    TempFolder tree;
+    WriteFile(tree / "A.TXT", "a");
+    if (!c.existing.empty()) WriteFile(tree / "GOB" / c.existing, "unrelated");
+    const auto before = TreeContents(tree.path(), Entries::All);
+    const RunResult run = RunBundra(tree.path(), {c.target});
+    EXPECT_EQ(run.exitCode, 1) << c.target.size();
+    EXPECT_EQ(run.output, BundraBanner() + "Error: Archive name longer than 259 characters\r\n")
+        << c.target.size();
+    EXPECT_EQ(TreeContents(tree.path(), Entries::All), before) << c.target.size();
+  }
+}
+
 // The longest name a Linux folder holds is 255 bytes: "<251 letters>.GOB".
 // The temporary beside it has a short name of its own, so it fits too.
 TEST(Bundra, LongestArchiveNameTheFolderHoldsIsWritten) {

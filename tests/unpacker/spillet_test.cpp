@@ -35,6 +35,41 @@ TEST(Spillet, ArgumentOver256CharactersIsRefused) {
             SpilletBanner() + CrLfLines({"Error: Argument longer than 256 characters"}));
 }
 
+// With ".GOB" appended, a name can pass the 259 characters that an opening
+// uses: cut, it would name another file ("<NAME>.GO"), which is never read.
+TEST(Spillet, ArchiveNameThatWouldBeCutIsRefused) {
+  struct Case {
+    std::string argument;
+    std::string onDisk;  // an archive made beforehand, "" for none
+    bool refused;
+  };
+  const std::vector<Case> cases = {
+      // "ABC/<252 letters>.GOB": 260 characters, whose cut opens this one.
+      {"abc/" + std::string(252, 'n'), "ABC/" + std::string(252, 'N') + ".GO", true},
+      {std::string(256, 'n'), "", true},
+      // 259 characters with ".GOB": opened whole. Windows counts the folder
+      // it runs in too.
+      {"abc/" + std::string(251, 'n'), "ABC/" + std::string(251, 'N') + ".GOB", false},
+  };
+  for (const Case& c : cases) {
+    if (!c.refused && TargetIsWindows()) continue;
+    TempFolder root;
+    if (!c.onDisk.empty()) WriteFile(root / c.onDisk, BuildArchive({{"READ.TXT", "read"}}));
+    const auto before = TreeContents(root.path(), Entries::All);
+    const RunResult run = RunSpillet(root.path(), {c.argument});
+    if (c.refused) {
+      EXPECT_EQ(run.exitCode, 1) << c.argument.size();
+      EXPECT_EQ(run.output,
+                SpilletBanner() + CrLfLines({"Error: Archive name longer than 259 characters"}))
+          << c.argument.size();
+      EXPECT_EQ(TreeContents(root.path(), Entries::All), before) << c.argument.size();
+    } else {
+      EXPECT_EQ(run.exitCode, 0) << run.output;
+      EXPECT_EQ(ReadFile(root / "READ.TXT"), "read");
+    }
+  }
+}
+
 // The argument is upper-cased and gets ".GOB" only when it holds no dot at
 // all, its folder part included; the file is then found ignoring case.
 TEST(Spillet, ArchiveName) {
