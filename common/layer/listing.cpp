@@ -124,13 +124,14 @@ bool IsFolderOf(std::string_view name, const platform::Identity& identity) {
   return FindFolderIdentity(name, found) && found == identity;
 }
 
-bool FindFileIdentity(std::string_view name, platform::Identity& identity) {
-  return primitives::FileIdentity(RootFolder(), std::string(name), identity) == 0;
+bool FindFileIdentity(std::string_view name, platform::Identity& identity, int64_t& size) {
+  return primitives::FileIdentity(RootFolder(), std::string(name), identity, size) == 0;
 }
 
 bool IsSameFile(std::string_view name, const platform::Identity& identity) {
   platform::Identity found;
-  return FindFileIdentity(name, found) && found == identity;
+  int64_t size = 0;
+  return FindFileIdentity(name, found, size) && found == identity;
 }
 
 bool WouldBeMadeBeneathRoot(std::string_view name) {

@@ -65,8 +65,8 @@ bool IsFolderOf(std::string_view name, const platform::Identity& identity);
 // be made below the root folder: false for an absolute name, a ".." part,
 // or a link on the way (or at the end) that leads elsewhere.
 bool WouldBeMadeBeneathRoot(std::string_view name);
-// The identity of the file a name leads to; false when it leads to none.
-bool FindFileIdentity(std::string_view name, platform::Identity& identity);
+// The identity and size of the file a name leads to; false when it leads to none.
+bool FindFileIdentity(std::string_view name, platform::Identity& identity, int64_t& size);
 // True when a name leads to the file of that identity, whatever the name.
 bool IsSameFile(std::string_view name, const platform::Identity& identity);
 // Forgets the listings in progress, for a new run.

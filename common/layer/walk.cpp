@@ -37,7 +37,9 @@ std::string_view SkipReason(Skip skip) {
 
 std::optional<KnownFile> FindKnownFile(const std::string& name) {
   KnownFile file;
-  if (!FindFileIdentity(name, file.identity)) return std::nullopt;
+  int64_t size = 0;
+  if (!FindFileIdentity(name, file.identity, size)) return std::nullopt;
+  file.size = size;
   return file;
 }
 

@@ -29,7 +29,7 @@ struct KnownFile {
   platform::Identity identity;
   std::optional<int64_t> size;  // where known, only files of this size can be it
 };
-// The file a name leads to, links followed, by its identity alone (no
+// The file a name leads to, links followed, by its identity and size (no
 // listing, which would fail as a folder's does); none when there is none.
 std::optional<KnownFile> FindKnownFile(const std::string& name);
 // Whether a file listed is that one, whatever name reached it. Where the

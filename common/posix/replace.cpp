@@ -99,10 +99,12 @@ bool IsDanglingLink(const std::string& path) {
          stat(path.c_str(), &status) != 0 && errno == ENOENT;
 }
 
-int32_t FileIdentity(const std::string& root, const std::string& name, Identity& identity) {
+int32_t FileIdentity(const std::string& root, const std::string& name, Identity& identity,
+                     int64_t& size) {
   struct stat status {};
   if (stat(posix::HostPath(root, name).c_str(), &status) != 0) return CodeOf(errno);
   identity = IdentityFrom(status);
+  size = status.st_size;
   return 0;
 }
 

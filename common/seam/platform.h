@@ -113,8 +113,9 @@ int32_t HandleIdentity(Handle handle, Identity& identity);
 int32_t IdentityAt(const std::string& path, Identity& identity);
 // Whether a host path is a symbolic link that leads to nothing.
 bool IsDanglingLink(const std::string& path);
-// The identity of the file a name beneath the root leads to.
-int32_t FileIdentity(const std::string& root, const std::string& name, Identity& identity);
+// The identity and size of the file a name beneath the root leads to.
+int32_t FileIdentity(const std::string& root, const std::string& name, Identity& identity,
+                     int64_t& size);
 // A new file with no name yet in a folder (a host path, "" for the current
 // one); NotSupported where the system cannot make one, and the caller makes
 // a named one instead.

@@ -85,12 +85,18 @@ int32_t IdentityAt(const std::string& path, Identity& identity) {
   return code;
 }
 
-int32_t FileIdentity(const std::string& root, const std::string& name, Identity& identity) {
+int32_t FileIdentity(const std::string& root, const std::string& name, Identity& identity,
+                     int64_t& size) {
   const HANDLE handle = OpenForQuestions(Rooted(root, name));
   if (handle == INVALID_HANDLE_VALUE) return LastError();
-  const int32_t code = IdentityOfHandle(handle, identity);
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool answered = GetFileInformationByHandle(handle, &info) != 0;
+  const int32_t code = answered ? 0 : LastError();
   CloseHandle(handle);
-  return code;
+  if (!answered) return code;
+  identity = IdentityFrom(info);
+  size = static_cast<int64_t>((uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow);
+  return 0;
 }
 
 // A file without a name does not exist here: the temporary is named.
