@@ -103,11 +103,14 @@ std::vector<Damaged> Cases() {
                      {"NA\xC3\xAFVE\\b", "4"}}),
        0,
        // Shown decoded, as gob shows names in a UTF-8 locale: alike but for the entry number.
-       {"note: entry 2 (CAF\xC3\xA9.TXT): the same text as entry 1 (caf\xC3\xA9.txt), stored in "
-        "other "
-        "bytes; gob mount shows the one not stored as that text under its stored bytes",
-        "note: entry 4 (NA\xC3\xAFVE\\b): the same text as entry 3 (na\xC3\xAFve\\a), stored in "
-        "other bytes; gob mount shows the one not stored as that text under its stored bytes"},
+       // The Windows programs write the stored bytes to a pipe.
+       {"note: entry 2 (" + std::string(TargetIsWindows() ? "CAF\xE9" : "CAF\xC3\xA9") +
+            ".TXT): the same text as entry 1 (caf\xC3\xA9.txt), stored in other bytes; gob mount "
+            "shows the one not stored as that text under its stored bytes",
+        "note: entry 4 (NA\xC3\xAFVE\\b): the same text as entry 3 (" +
+            std::string(TargetIsWindows() ? "na\xEFve" : "na\xC3\xAFve") +
+            "\\a), stored in other bytes; gob mount shows the one not stored as that text under "
+            "its stored bytes"},
        "T.GOB: 4 entries, no problems found, 2 notes"},
       // A name cannot move the cursor or forge a finding of its own.
       {"control characters in names",
