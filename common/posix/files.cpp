@@ -366,6 +366,11 @@ int32_t PutInPlace(const std::string& root, const std::string& temporary, const 
   return code;
 }
 
+// Its path beneath the root, in the spellings on disk that the resolution found.
+std::string PreparedHostPath(const std::string& root, const PreparedFile& prepared) {
+  return Join(root, prepared.path);
+}
+
 int32_t CreateExclusive(const std::string& root, const std::string& name, OpenedFile& file) {
   const std::string path = posix::HostPath(root, name);
   const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
