@@ -313,9 +313,10 @@ void AbandonWriting(const std::string& root, PreparedFile& prepared) {
   Close(prepared.file.handle);
 }
 
-// Resolved as PrepareWriting resolves the name, and judged as it judges an
-// existing file, on what the name leads to just before the rename; the
-// rename itself never follows a link, so nothing is written outside.
+// Resolved as PrepareWriting resolves the name; a name taken is judged as it
+// judges an existing file, on what the name leads to just before the rename
+// that replaces it. The rename itself never follows a link, so nothing is
+// written outside.
 int32_t PutInPlace(const std::string& root, const std::string& temporary, const std::string& name,
                    bool replace, bool& outside) {
   outside = false;
