@@ -90,8 +90,8 @@ void NoteTemporary(TReplacement& replacement, const std::string& path) {
   replacement.temporaryPath = path;
 }
 
-void NoteWhole(TWholeFile& whole) {
-  whole.removed = primitives::HostPath(RootFolder(), whole.temporary);
+void NoteWhole(TWholeFile& whole, std::string hostPath) {
+  whole.removed = std::move(hostPath);
   NoteTemporaryPath(whole.removed);
 }
 
@@ -114,7 +114,9 @@ bool TryCreatingWhole(TWholeFile& whole, std::string_view separators, bool& outs
   primitives::HoldInterruptions();
   outside = !PrepareEntryFile(prepared, whole.temporary, separators);
   const platform::PreparedFile::Kind kind = prepared.prepared.kind;
-  if (kind == platform::PreparedFile::Kind::Created) NoteWhole(whole);
+  if (kind == platform::PreparedFile::Kind::Created) {
+    NoteWhole(whole, primitives::PreparedHostPath(RootFolder(), prepared.prepared));
+  }
   primitives::ReleaseInterruptions();
   if (outside) return true;
   if (kind == platform::PreparedFile::Kind::Created) {
@@ -128,7 +130,7 @@ bool TryCreatingWhole(TWholeFile& whole, std::string_view separators, bool& outs
   platform::OpenedFile opened;
   primitives::HoldInterruptions();
   const int32_t code = primitives::CreateExclusive(RootFolder(), whole.temporary, opened);
-  if (code == 0) NoteWhole(whole);
+  if (code == 0) NoteWhole(whole, primitives::HostPath(RootFolder(), whole.temporary));
   primitives::ReleaseInterruptions();
   if (code == ErrorCode::AlreadyExists || code == ErrorCode::FileExists) return false;
   Check(code, site);

@@ -124,6 +124,32 @@ bool KernelCopyUnsupported(int error) {
          error == EBADF;
 }
 
+// Gives a file in a folder another name there unless that name is taken:
+// 0, or the errno (EEXIST for a name taken).
+int RenameNoReplace(int folder, const std::string& from, const std::string& to) {
+  return renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
+}
+
+// A file system that cannot rename without replacing.
+bool IsNoReplaceUnsupported(int error) {
+  return error == EINVAL || error == ENOSYS;
+}
+
+// What keeps a taken name in a folder from being replaced by a new file, as
+// an opening for writing judges it; a link is not followed but looked
+// through, and one that leads outside sets outside. 0 when nothing does, and
+// when the name has gone meanwhile.
+int32_t RefusalToReplace(int folder, const std::string& leaf, bool& outside) {
+  struct stat status {};
+  if (fstatat(folder, leaf.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return 0;
+  if (!S_ISLNK(status.st_mode)) return RefusalToEmpty(status);
+  // Where a link leads, beneath the root or not, is not this file's place.
+  const int led = OpenBeneath(folder, leaf, O_PATH | O_CLOEXEC);
+  if (led < 0 && IsLeavingError(errno)) outside = true;
+  if (led >= 0) close(led);
+  return 0;
+}
+
 // A folder missing on a name's path, as the host says why: a file in its
 // place (ENOTDIR), or nothing there.
 int32_t MissingFolderCode(const Resolution& folder) {
@@ -287,9 +313,10 @@ void AbandonWriting(const std::string& root, PreparedFile& prepared) {
   Close(prepared.file.handle);
 }
 
-// Resolved as PrepareWriting resolves the name, and judged as it judges an
-// existing file, on what the name leads to just before the rename; the
-// rename itself never follows a link, so nothing is written outside.
+// Resolved as PrepareWriting resolves the name; a name taken is judged as it
+// judges an existing file, on what the name leads to just before the rename
+// that replaces it. The rename itself never follows a link, so nothing is
+// written outside.
 int32_t PutInPlace(const std::string& root, const std::string& temporary, const std::string& name,
                    bool replace, bool& outside) {
   outside = false;
@@ -317,30 +344,32 @@ int32_t PutInPlace(const std::string& root, const std::string& temporary, const 
     if (IsLeavingError(errno)) outside = true;
     return outside ? 0 : CodeOf(errno);
   }
+  // Most names are new: the rename that replaces nothing needs no judging,
+  // and only a name found taken is judged before it is replaced.
   int32_t code = 0;
-  struct stat status {};
-  if (fstatat(folder, leaf.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
-    if (!replace) {
-      code = ErrorCode::AlreadyExists;
-    } else if (S_ISLNK(status.st_mode)) {
-      // Where a link leads, beneath the root or not, is not this file's place.
-      const int led = OpenBeneath(folder, leaf, O_PATH | O_CLOEXEC);
-      if (led < 0 && IsLeavingError(errno)) outside = true;
-      if (led >= 0) close(led);
-    } else {
-      code = RefusalToEmpty(status);
+  int error = RenameNoReplace(folder, temporaryLeaf, leaf);
+  if (replace && (error == EEXIST || IsNoReplaceUnsupported(error))) {
+    code = RefusalToReplace(folder, leaf, outside);
+    if (code == 0 && !outside) {
+      error = renameat(folder, temporaryLeaf.c_str(), folder, leaf.c_str()) == 0 ? 0 : errno;
     }
   }
   if (code == 0 && !outside) {
-    const unsigned flags = replace ? 0 : RENAME_NOREPLACE;
-    if (renameat2(folder, temporaryLeaf.c_str(), folder, leaf.c_str(), flags) != 0) {
-      code = errno == EEXIST ? ErrorCode::AlreadyExists : CodeOf(errno);
+    if (error == EEXIST) {
+      code = ErrorCode::AlreadyExists;
+    } else if (error != 0) {
+      code = CodeOf(error);
     } else if (names != nullptr) {
       names->Remember(leaf);
     }
   }
   close(folder);
   return code;
+}
+
+// Its path beneath the root, in the spellings on disk that the resolution found.
+std::string PreparedHostPath(const std::string& root, const PreparedFile& prepared) {
+  return Join(root, prepared.path);
 }
 
 int32_t CreateExclusive(const std::string& root, const std::string& name, OpenedFile& file) {

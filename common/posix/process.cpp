@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 
 #include "failure.h"
@@ -24,8 +25,11 @@ constexpr size_t MaxRemovedPath = 4096;
 std::array<char, MaxRemovedPath> removedPath{};
 volatile sig_atomic_t removalPending = 0;
 
-sigset_t heldFrom{};          // the signal mask before HoldInterruptions
-bool pipeInterrupts = false;  // SIGPIPE is handled as an interruption
+// While interruptions are held, one that comes is noted here and taken at
+// the release: a flag in plain memory costs no system call, where a signal
+// mask would cost two for every file a run makes.
+volatile sig_atomic_t interruptionsHeld = 0;
+volatile sig_atomic_t heldInterruption = 0;  // the signal that came meanwhile, 0 for none
 
 // Standard input, output and error that were closed when the process started.
 std::array<bool, 3> closedAtStart{};
@@ -59,6 +63,10 @@ const volatile sig_atomic_t* pendingFill = nullptr;
 // only the earlier archive remains; then it ends as the signal would. Only
 // async-signal-safe calls.
 void EndInterrupted(int signalNumber) {
+  if (interruptionsHeld != 0) {
+    if (heldInterruption == 0) heldInterruption = signalNumber;
+    return;
+  }
   if (pendingOutput != nullptr && pendingFill != nullptr) {
     WriteAll(STDOUT_FILENO, pendingOutput, static_cast<size_t>(*pendingFill));
   }
@@ -94,7 +102,7 @@ std::vector<std::string> StartProcess(int argc, char** argv, bool closedPipeInte
   // A write past a file-size limit fails instead of killing the process, and
   // so does a write to a closed pipe unless that interrupts: the run then
   // ends with its report.
-  pipeInterrupts = closedPipeInterrupts && !StartedIgnoring(SIGPIPE);
+  const bool pipeInterrupts = closedPipeInterrupts && !StartedIgnoring(SIGPIPE);
   signal(SIGPIPE, pipeInterrupts ? EndInterrupted : SIG_IGN);
   signal(SIGXFSZ, SIG_IGN);
   std::vector<std::string> arguments;
@@ -106,15 +114,15 @@ std::vector<std::string> StartProcess(int argc, char** argv, bool closedPipeInte
 }
 
 void HoldInterruptions() {
-  sigset_t held;
-  sigemptyset(&held);
-  for (const int interruption : Interruptions) sigaddset(&held, interruption);
-  if (pipeInterrupts) sigaddset(&held, SIGPIPE);
-  sigprocmask(SIG_BLOCK, &held, &heldFrom);
+  interruptionsHeld = 1;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
 }
 
 void ReleaseInterruptions() {
-  sigprocmask(SIG_SETMASK, &heldFrom, nullptr);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  interruptionsHeld = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  if (const int held = heldInterruption; held != 0) EndInterrupted(held);
 }
 
 void SetRemovedOnInterruption(const std::string& path) {

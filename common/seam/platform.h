@@ -79,6 +79,9 @@ int32_t PutInPlace(const std::string& root, const std::string& temporary, const 
 int32_t RefusesWriting(const std::string& root, const std::string& name);
 // The host's path of a name, as the file operations above use it.
 std::string HostPath(const std::string& root, const std::string& name);
+// The host's path of the file PrepareWriting opened or made, from what it
+// learnt on the way: no lookup.
+std::string PreparedHostPath(const std::string& root, const PreparedFile& prepared);
 // Standard input (0) or output (1).
 int32_t StandardFile(int which, Handle& handle);
 // A transfer at a position (a disk file), or at the current one (position -1).

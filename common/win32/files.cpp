@@ -226,6 +226,10 @@ std::string HostPath(const std::string& root, const std::string& name) {
   return Rooted(root, name);
 }
 
+std::string PreparedHostPath(const std::string& root, const PreparedFile& prepared) {
+  return Rooted(root, prepared.path);
+}
+
 int32_t StandardFile(int which, Handle& handle) {
   const HANDLE standard = GetStdHandle(which == 0 ? STD_INPUT_HANDLE : STD_OUTPUT_HANDLE);
   if (standard == INVALID_HANDLE_VALUE) return LastError();

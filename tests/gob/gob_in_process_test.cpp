@@ -123,8 +123,10 @@ Selection Select(const std::vector<std::string>& stored, const std::vector<std::
 
 // gob extract interrupted in the middle of an entry's copy, with the
 // interruption raised from the fault seam just before the copy's last
-// write: the entry's file is whole or absent, never cut short, and a file
-// that was there keeps its bytes; no temporary is left.
+// write, or while its temporary is made and not yet noted for removal (the
+// interruption then waits until it is): the entry's file is whole or absent,
+// never cut short, and a file that was there keeps its bytes; no temporary
+// is left.
 int raisedSignal = 0;
 void RaiseTheSignal() {
   raise(raisedSignal);
@@ -141,37 +143,50 @@ TEST(GobExtract, AnInterruptedExtractionLeavesNoFileCutShort) {
       {"a file replaced", {}, "old"},
       {"a new file, with -k", {"-k"}, nullptr},
   };
+  struct Moment {
+    const char* what;
+    Operation counted;  // the kind counted to reach the moment
+    int64_t at;         // the counted operation the signal is raised before
+  };
+  const Moment moments[] = {
+      // A.TXT's one write, then BIG.BIN's blocks, then its remainder.
+      {"in the copy", Operation::Write, 3},
+      // The archive's, A.TXT's temporary's, then BIG.BIN's temporary's.
+      {"while the temporary is made", Operation::Open, 3},
+  };
   // 3 whole blocks and a remainder: the remainder's write is the entry's last.
   const std::string big = PatternBytes(200000, 3);
   for (const int interruption : {SIGINT, SIGTERM, SIGHUP}) {
-    for (const Case& c : cases) {
-      const std::string context = std::string(c.what) + ", signal " + std::to_string(interruption);
-      TempFolder folder;
-      WriteFile(folder / "X.GOB", BuildArchive({{"A.TXT", "a"}, {"sub\\BIG.BIN", big}}));
-      if (c.earlier != nullptr) WriteFile(folder / "sub" / "BIG.BIN", c.earlier);
-      std::vector<std::string> command = {"gob", "extract"};
-      command.insert(command.end(), c.options.begin(), c.options.end());
-      command.push_back("X.GOB");
-      const pid_t child = fork();
-      ASSERT_GE(child, 0);
-      if (child == 0) {
-        if (chdir(folder.path().c_str()) != 0) _exit(126);
-        raisedSignal = interruption;
-        // A.TXT's one write, then BIG.BIN's blocks, then its remainder.
-        SetFaultPlan({static_cast<uint32_t>(Operation::Write), 3, 0, RaiseTheSignal});
-        StartWith(command);
-        RunGob();
-        _exit(125);
-      }
-      int status = 0;
-      ASSERT_EQ(waitpid(child, &status, 0), child);
-      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == interruption) << context << status;
-      EXPECT_EQ(ReadFile(folder / "A.TXT"), "a") << context;
-      const std::vector<std::string> left =
-          c.earlier != nullptr ? std::vector<std::string>{"BIG.BIN"} : std::vector<std::string>{};
-      EXPECT_EQ(FolderNames(folder / "sub"), left) << context;
-      if (c.earlier != nullptr) {
-        EXPECT_EQ(ReadFile(folder / "sub" / "BIG.BIN"), c.earlier) << context;
+    for (const Moment& moment : moments) {
+      for (const Case& c : cases) {
+        const std::string context =
+            std::string(c.what) + ", " + moment.what + ", signal " + std::to_string(interruption);
+        TempFolder folder;
+        WriteFile(folder / "X.GOB", BuildArchive({{"A.TXT", "a"}, {"sub\\BIG.BIN", big}}));
+        if (c.earlier != nullptr) WriteFile(folder / "sub" / "BIG.BIN", c.earlier);
+        std::vector<std::string> command = {"gob", "extract"};
+        command.insert(command.end(), c.options.begin(), c.options.end());
+        command.push_back("X.GOB");
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+          if (chdir(folder.path().c_str()) != 0) _exit(126);
+          raisedSignal = interruption;
+          SetFaultPlan({static_cast<uint32_t>(moment.counted), moment.at, 0, RaiseTheSignal});
+          StartWith(command);
+          RunGob();
+          _exit(125);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == interruption) << context << status;
+        EXPECT_EQ(ReadFile(folder / "A.TXT"), "a") << context;
+        const std::vector<std::string> left =
+            c.earlier != nullptr ? std::vector<std::string>{"BIG.BIN"} : std::vector<std::string>{};
+        EXPECT_EQ(FolderNames(folder / "sub"), left) << context;
+        if (c.earlier != nullptr) {
+          EXPECT_EQ(ReadFile(folder / "sub" / "BIG.BIN"), c.earlier) << context;
+        }
       }
     }
   }
