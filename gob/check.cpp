@@ -122,7 +122,8 @@ void CheckNamesDecodedAlike(const std::vector<TIndexEntry>& entries) {
   std::set<std::pair<size_t, size_t>> noted;
   for (size_t i = 0; i < entries.size(); ++i) {
     const std::string name = NameOf(entries[i]);
-    if (name.empty() || IsUnsafeName(name)) continue;
+    // As the mount: only what extraction writes is shown.
+    if (JudgeStoredName(name) != StoredName::File) continue;
     std::string stored;
     std::string decoded;
     for (const std::string& part : PathParts(name)) {
