@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <numeric>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "path_parts.h"
@@ -63,61 +63,42 @@ std::string CaseFoldedPath(std::string_view name) {
   return folded;
 }
 
-namespace {
-
-// A path as a file system ignoring case compares it, with the folder
-// separators lowest: compared as plain bytes, folded paths sort as the file
-// system would sort the paths, each followed at once by its equals and by
-// the paths beneath it.
-std::string FoldedPath(std::string_view path) {
-  std::string folded = CaseFoldedPath(path);
-  std::replace(folded.begin(), folded.end(), '\\', '\0');
-  return folded;
-}
-
-// Whether folded path b names a or something beneath a.
-bool IsSameOrBeneath(const std::string& a, const std::string& b) {
-  if (b.size() < a.size() || b.compare(0, a.size(), a) != 0) return false;
-  return b.size() == a.size() || b[a.size()] == '\0';
-}
-
-}  // namespace
-
 std::optional<CaseClash> FindCaseClash(size_t count,
-                                       const std::function<std::string_view(size_t)>& pathAt) {
-  // Each path folded once, not at every comparison of the sort.
+                                       const std::function<std::string_view(size_t)>& pathAt,
+                                       const std::function<bool(const CaseClash&)>& passOver) {
+  // Each path folded once; the maps look at these copies.
   std::vector<std::string> folded(count);
-  for (size_t i = 0; i < count; ++i) folded[i] = FoldedPath(pathAt(i));
-  std::vector<uint32_t> order(count);
-  std::iota(order.begin(), order.end(), 0u);
-  std::sort(order.begin(), order.end(), [&folded](uint32_t a, uint32_t b) {
-    const int compared = folded[a].compare(folded[b]);
-    return compared != 0 ? compared < 0 : a < b;
-  });
-  // The paths met that the current one equals or lies beneath, each with the
-  // least index among it and those below it.
-  struct Met {
-    uint32_t index;
-    uint32_t least;
-  };
-  std::vector<Met> enclosing;
-  std::optional<CaseClash> first;
-  for (const uint32_t index : order) {
-    const std::string& path = folded[index];
-    while (!enclosing.empty() && !IsSameOrBeneath(folded[enclosing.back().index], path)) {
-      enclosing.pop_back();
-    }
-    const uint32_t least = enclosing.empty() ? index : std::min(enclosing.back().least, index);
-    if (!enclosing.empty()) {
-      const CaseClash clash{least, std::max(enclosing.back().least, index)};
-      if (!first || clash.later < first->later ||
-          (clash.later == first->later && clash.earlier < first->earlier)) {
-        first = clash;
+  for (size_t i = 0; i < count; ++i) folded[i] = CaseFoldedPath(pathAt(i));
+  // The paths taken so far, in index order: each file, and each folder on
+  // their ways with the first index that needs it, the least.
+  std::unordered_map<std::string_view, size_t> files;
+  std::unordered_map<std::string_view, size_t> folders;
+  for (size_t i = 0; i < count; ++i) {
+    const std::string_view path = folded[i];
+    // What this path clashes with among those taken: its equal, the files
+    // beneath it, or a file on its way. At most one of these is there, as
+    // those taken do not clash with one another.
+    std::optional<size_t> earlier;
+    if (const auto file = files.find(path); file != files.end()) earlier = file->second;
+    if (const auto folder = folders.find(path); folder != folders.end()) earlier = folder->second;
+    for (size_t end = path.find('\\'); end != std::string_view::npos && !earlier;
+         end = path.find('\\', end + 1)) {
+      if (const auto file = files.find(path.substr(0, end)); file != files.end()) {
+        earlier = file->second;
       }
     }
-    enclosing.push_back({index, least});
+    if (earlier) {
+      const CaseClash clash{*earlier, i};
+      if (!passOver || !passOver(clash)) return clash;
+      continue;
+    }
+    files.emplace(path, i);
+    for (size_t end = path.find('\\'); end != std::string_view::npos;
+         end = path.find('\\', end + 1)) {
+      folders.try_emplace(path.substr(0, end), i);
+    }
   }
-  return first;
+  return std::nullopt;
 }
 
 }  // namespace gobtools
