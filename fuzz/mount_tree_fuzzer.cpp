@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // folder (extraction fails this one there too).
   for (const TIndexEntry& entry : entries) {
     const std::string name = NameOf(entry);
-    if (name.empty() || IsUnsafeName(name)) continue;
+    if (JudgeStoredName(name) != StoredName::File) continue;
     uint32_t at = MountTree::Top;
     for (const std::string& part : PathParts(name)) {
       if (!tree.Node(at).folder()) break;
