@@ -134,8 +134,8 @@ void CheckNamesDecodedAlike(const std::vector<TIndexEntry>& entries) {
       stored += part;
       decoded += DecodedPart(part);
       const auto [seen, inserted] =
-          decodedPaths.try_emplace(ComparedName(decoded), ComparedName(stored), i);
-      if (inserted || seen->second.first == ComparedName(stored)) continue;
+          decodedPaths.try_emplace(CaseFoldedPath(decoded), CaseFoldedPath(stored), i);
+      if (inserted || seen->second.first == CaseFoldedPath(stored)) continue;
       if (noted.emplace(seen->second.second, i).second) {
         Note(Described(entries, i) + ": the same text as " +
              Described(entries, seen->second.second) +
