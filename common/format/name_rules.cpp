@@ -66,37 +66,42 @@ std::string CaseFoldedPath(std::string_view name) {
 std::optional<CaseClash> FindCaseClash(size_t count,
                                        const std::function<std::string_view(size_t)>& pathAt,
                                        const std::function<bool(const CaseClash&)>& passOver) {
-  // Each path folded once; the maps look at these copies.
+  constexpr size_t None = SIZE_MAX;
+  // Each path folded once; the map looks at these copies.
   std::vector<std::string> folded(count);
   for (size_t i = 0; i < count; ++i) folded[i] = CaseFoldedPath(pathAt(i));
-  // The paths taken so far, in index order: each file, and each folder on
-  // their ways with the first index that needs it, the least.
-  std::unordered_map<std::string_view, size_t> files;
-  std::unordered_map<std::string_view, size_t> folders;
+  // What the paths taken so far, in index order, put at a folded path: a
+  // file, and a folder with the first index that needs it, the least.
+  struct Taken {
+    size_t file = None;
+    size_t folder = None;
+  };
+  std::unordered_map<std::string_view, Taken> taken;
+  taken.reserve(count * 2);
+  std::vector<Taken*> way;  // the folders on a path's way
   for (size_t i = 0; i < count; ++i) {
     const std::string_view path = folded[i];
-    // What this path clashes with among those taken: its equal, the files
-    // beneath it, or a file on its way. At most one of these is there, as
+    // What this path clashes with among those taken: a file on its way, its
+    // equal, or the files beneath it. At most one of these is there, as
     // those taken do not clash with one another.
-    std::optional<size_t> earlier;
-    if (const auto file = files.find(path); file != files.end()) earlier = file->second;
-    if (const auto folder = folders.find(path); folder != folders.end()) earlier = folder->second;
-    for (size_t end = path.find('\\'); end != std::string_view::npos && !earlier;
+    size_t earlier = None;
+    way.clear();
+    for (size_t end = path.find('\\'); end != std::string_view::npos;
          end = path.find('\\', end + 1)) {
-      if (const auto file = files.find(path.substr(0, end)); file != files.end()) {
-        earlier = file->second;
-      }
+      Taken& folder = taken[path.substr(0, end)];
+      if (folder.file != None) earlier = folder.file;
+      way.push_back(&folder);
     }
-    if (earlier) {
-      const CaseClash clash{*earlier, i};
+    Taken& at = taken[path];
+    if (at.file != None) earlier = at.file;
+    if (at.folder != None) earlier = at.folder;
+    if (earlier != None) {
+      const CaseClash clash{earlier, i};
       if (!passOver || !passOver(clash)) return clash;
       continue;
     }
-    files.emplace(path, i);
-    for (size_t end = path.find('\\'); end != std::string_view::npos;
-         end = path.find('\\', end + 1)) {
-      folders.try_emplace(path.substr(0, end), i);
-    }
+    at.file = i;
+    for (Taken* folder : way) folder->folder = std::min(folder->folder, i);
   }
   return std::nullopt;
 }
