@@ -66,25 +66,31 @@ std::string CaseFoldedPath(std::string_view name) {
 std::optional<CaseClash> FindCaseClash(size_t count,
                                        const std::function<std::string_view(size_t)>& pathAt,
                                        const std::function<bool(const CaseClash&)>& passOver) {
-  constexpr size_t None = SIZE_MAX;
-  // Each path folded once; the map looks at these copies.
-  std::vector<std::string> folded(count);
-  for (size_t i = 0; i < count; ++i) folded[i] = CaseFoldedPath(pathAt(i));
+  constexpr uint32_t None = UINT32_MAX;
+  // The folded paths side by side in one string, made as they are met;
+  // folding never lengthens a path, so the string never moves and the map
+  // looks at its bytes.
+  size_t longest = 0;
+  for (size_t i = 0; i < count; ++i) longest += pathAt(i).size();
+  std::string folded;
+  folded.reserve(longest);
   // What the paths taken so far, in index order, put at a folded path: a
   // file, and a folder with the first index that needs it, the least.
   struct Taken {
-    size_t file = None;
-    size_t folder = None;
+    uint32_t file = None;
+    uint32_t folder = None;
   };
   std::unordered_map<std::string_view, Taken> taken;
-  taken.reserve(count * 2);
+  taken.reserve(count);
   std::vector<Taken*> way;  // the folders on a path's way
   for (size_t i = 0; i < count; ++i) {
-    const std::string_view path = folded[i];
+    const size_t start = folded.size();
+    folded += CaseFoldedPath(pathAt(i));
+    const std::string_view path = std::string_view(folded).substr(start);
     // What this path clashes with among those taken: a file on its way, its
     // equal, or the files beneath it. At most one of these is there, as
     // those taken do not clash with one another.
-    size_t earlier = None;
+    uint32_t earlier = None;
     way.clear();
     for (size_t end = path.find('\\'); end != std::string_view::npos;
          end = path.find('\\', end + 1)) {
@@ -100,8 +106,8 @@ std::optional<CaseClash> FindCaseClash(size_t count,
       if (!passOver || !passOver(clash)) return clash;
       continue;
     }
-    at.file = i;
-    for (Taken* folder : way) folder->folder = std::min(folder->folder, i);
+    at.file = static_cast<uint32_t>(i);
+    for (Taken* folder : way) folder->folder = std::min(folder->folder, at.file);
   }
   return std::nullopt;
 }
