@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "path_parts.h"
@@ -51,15 +50,25 @@ NameProblem ProblemInName(std::string_view name) {
   return NameProblem::None;
 }
 
-std::string CaseFoldedPath(std::string_view name) {
-  std::string folded;
-  folded.reserve(name.size());
-  AnyPart(name, AnySeparator, [&folded](std::string_view part) {
+namespace {
+
+// CaseFoldedPath's bytes, put after what the string holds.
+void AppendCaseFolded(std::string& folded, std::string_view name) {
+  const size_t start = folded.size();
+  AnyPart(name, AnySeparator, [&folded, start](std::string_view part) {
     if (part.empty() || part == ".") return false;
-    if (!folded.empty()) folded += '\\';
+    if (folded.size() > start) folded += '\\';
     for (const char c : part) folded += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
     return false;
   });
+}
+
+}  // namespace
+
+std::string CaseFoldedPath(std::string_view name) {
+  std::string folded;
+  folded.reserve(name.size());
+  AppendCaseFolded(folded, name);
   return folded;
 }
 
@@ -67,26 +76,48 @@ std::optional<CaseClash> FindCaseClash(size_t count,
                                        const std::function<std::string_view(size_t)>& pathAt,
                                        const std::function<bool(const CaseClash&)>& passOver) {
   constexpr uint32_t None = UINT32_MAX;
-  // The folded paths side by side in one string, made as they are met;
-  // folding never lengthens a path, so the string never moves and the map
-  // looks at its bytes.
+  // Every path folded, side by side in one string (folding never
+  // lengthens a path).
   size_t longest = 0;
   for (size_t i = 0; i < count; ++i) longest += pathAt(i).size();
   std::string folded;
   folded.reserve(longest);
-  // What the paths taken so far, in index order, put at a folded path: a
-  // file, and a folder with the first index that needs it, the least.
+  std::vector<uint32_t> starts(count + 1);
+  for (size_t i = 0; i < count; ++i) {
+    starts[i] = static_cast<uint32_t>(folded.size());
+    AppendCaseFolded(folded, pathAt(i));
+  }
+  starts[count] = static_cast<uint32_t>(folded.size());
+  const auto pathOf = [&folded, &starts](uint32_t i) {
+    return std::string_view(folded).substr(starts[i], starts[i + 1] - starts[i]);
+  };
+  // The first index of each folded path, in a table at most half full,
+  // looked up by the path's hash and then the next slots in turn. Only a
+  // path given can lie on another's way: the folders that none names
+  // need no place.
+  size_t slotCount = 1;
+  while (slotCount < 2 * count) slotCount *= 2;
+  std::vector<uint32_t> slots(slotCount, None);
+  const auto slotOf = [&slots, &pathOf](std::string_view path) -> uint32_t& {
+    for (size_t at = std::hash<std::string_view>{}(path);; ++at) {
+      uint32_t& slot = slots[at & (slots.size() - 1)];
+      if (slot == None || pathOf(slot) == path) return slot;
+    }
+  };
+  for (uint32_t i = 0; i < count; ++i) {
+    if (uint32_t& slot = slotOf(pathOf(i)); slot == None) slot = i;
+  }
+  // What the paths taken so far, in index order, put at a folded path (by
+  // its first index): a file, and a folder with the first index that needs
+  // it, the least.
   struct Taken {
     uint32_t file = None;
     uint32_t folder = None;
   };
-  std::unordered_map<std::string_view, Taken> taken;
-  taken.reserve(count);
-  std::vector<Taken*> way;  // the folders on a path's way
-  for (size_t i = 0; i < count; ++i) {
-    const size_t start = folded.size();
-    folded += CaseFoldedPath(pathAt(i));
-    const std::string_view path = std::string_view(folded).substr(start);
+  std::vector<Taken> taken(count);
+  std::vector<Taken*> way;  // the paths named that lie on a path's way
+  for (uint32_t i = 0; i < count; ++i) {
+    const std::string_view path = pathOf(i);
     // What this path clashes with among those taken: a file on its way, its
     // equal, or the files beneath it. At most one of these is there, as
     // those taken do not clash with one another.
@@ -94,11 +125,12 @@ std::optional<CaseClash> FindCaseClash(size_t count,
     way.clear();
     for (size_t end = path.find('\\'); end != std::string_view::npos;
          end = path.find('\\', end + 1)) {
-      Taken& folder = taken[path.substr(0, end)];
-      if (folder.file != None) earlier = folder.file;
-      way.push_back(&folder);
+      const uint32_t named = slotOf(path.substr(0, end));
+      if (named == None) continue;
+      if (taken[named].file != None) earlier = taken[named].file;
+      way.push_back(&taken[named]);
     }
-    Taken& at = taken[path];
+    Taken& at = taken[slotOf(path)];
     if (at.file != None) earlier = at.file;
     if (at.folder != None) earlier = at.folder;
     if (earlier != None) {
@@ -106,8 +138,8 @@ std::optional<CaseClash> FindCaseClash(size_t count,
       if (!passOver || !passOver(clash)) return clash;
       continue;
     }
-    at.file = static_cast<uint32_t>(i);
-    for (Taken* folder : way) folder->folder = std::min(folder->folder, at.file);
+    at.file = i;
+    for (Taken* folder : way) folder->folder = std::min(folder->folder, i);
   }
   return std::nullopt;
 }
