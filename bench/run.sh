@@ -3,7 +3,7 @@
 # generated workloads, and measures each program's peak memory.
 #
 #   bash bench/run.sh [-b BUILD_DIR] [-p PREVIOUS_BUILD_DIR] [-r RUNS] [-w WARMUP]
-#                     [-o RESULTS_DIR] [W1 W2 W3 W4 MOUNT DEEP]
+#                     [-o RESULTS_DIR] [W1 W2 W3 W4 MOUNT DEEP CLASH]
 #
 # With -p, the programs of an earlier build are timed in the same run beside
 # the current ones ("bundra previous", "spillet previous"), so that a change's
@@ -19,6 +19,10 @@
 # after a full find MNT at most 100 bytes per node, libfuse's own included
 # (at most 64 MiB for that archive), and find MNT | wc -l per node at most
 # 2 times what it costs per node on W1's archive through a fresh mount.
+# CLASH: gob add of one file to a 1.1 MB archive of 8191 entries that all
+# clash with one another (one name, 64 parts deep): the rule for names equal
+# ignoring case runs over the archive as it will be, and passes over the
+# clashes the archive already had. Goal: under 100 ms.
 # MOUNT: gob mount alone, on the archives of W1 and W3 (which W1 and W3 also
 # measure, where /dev/fuse is there): W3's four files read with cat through a
 # fresh mount against cat of the archive itself, goal at most 2 times; and
@@ -341,6 +345,31 @@ deep_goals() {
   rm -rf "${work:?}/W1" "${work:?}/DEEP"
 }
 
+# CLASH's archive, as gob add finds it before each run.
+clash_archive() {
+  python3 - "$1" << 'EOF'
+import struct, sys
+count = 8191
+name = b"\\".join([b"A"] * 63 + [b"B"])
+data_at = 16 + count * 136
+index = b"".join(struct.pack("<ii", data_at, 0) + name.ljust(128, b"\0") for _ in range(count))
+with open(sys.argv[1], "wb") as f:
+    f.write(b"GOB " + struct.pack("<iii", 0x14, 12, count) + index)
+EOF
+}
+
+# CLASH's goal: gob add timed on a fresh copy of the archive each run.
+clash_goal() {
+  local clash=$work/CLASH
+  mkdir -p "$clash"
+  clash_archive "$clash/CLASH.GOB"
+  echo new > "$clash/NEW.TXT"
+  hyperfine --output=pipe --warmup "$warmup" --runs "$runs" \
+    --prepare "cp $clash/CLASH.GOB $clash/ADD.GOB" --export-json "$results/CLASH.json" \
+    -n "gob add" "cd $clash && $gob add ADD.GOB NEW.TXT"
+  rm -rf "${work:?}/CLASH"
+}
+
 rm -f "$results/rss.txt" "$results/calls.txt"
 for w in "${workloads[@]}"; do
   echo "== $w: generating"
@@ -356,6 +385,7 @@ for w in "${workloads[@]}"; do
     W4) per_entry ;;
     MOUNT) mount_only ;;
     DEEP) deep_goals ;;
+    CLASH) clash_goal ;;
     *) echo "unknown workload: $w" >&2; exit 2 ;;
   esac
 done
@@ -478,6 +508,11 @@ if os.path.exists(f"{results}/DEEP.txt"):
     print(f"DEEP, gob mount: the server's resident memory after it {int(rss) / 1024:.1f} MiB, "
           f"{per_node:.1f} bytes per node "
           f"({'met' if per_node <= 100 else 'missed'}, goal <= 100, 64 MiB)")
+if os.path.exists(f"{results}/CLASH.json"):
+    adding = medians("CLASH")["gob add"]
+    print()
+    print(f"CLASH, gob add of one file beside 8191 clashing entries: {ms(adding)} ms "
+          f"({'met' if adding < 0.1 else 'missed'}, goal < 100 ms)")
 if os.path.exists(f"{results}/W1-mount.json"):
     listing = medians("W1-mount")["find | wc -l through gob mount"]
     print()

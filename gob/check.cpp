@@ -122,7 +122,8 @@ void CheckNamesDecodedAlike(const std::vector<TIndexEntry>& entries) {
   std::set<std::pair<size_t, size_t>> noted;
   for (size_t i = 0; i < entries.size(); ++i) {
     const std::string name = NameOf(entries[i]);
-    if (name.empty() || IsUnsafeName(name)) continue;
+    // As the mount: only what extraction writes is shown.
+    if (JudgeStoredName(name) != StoredName::File) continue;
     std::string stored;
     std::string decoded;
     for (const std::string& part : PathParts(name)) {
@@ -133,8 +134,8 @@ void CheckNamesDecodedAlike(const std::vector<TIndexEntry>& entries) {
       stored += part;
       decoded += DecodedPart(part);
       const auto [seen, inserted] =
-          decodedPaths.try_emplace(ComparedName(decoded), ComparedName(stored), i);
-      if (inserted || seen->second.first == ComparedName(stored)) continue;
+          decodedPaths.try_emplace(CaseFoldedPath(decoded), CaseFoldedPath(stored), i);
+      if (inserted || seen->second.first == CaseFoldedPath(stored)) continue;
       if (noted.emplace(seen->second.second, i).second) {
         Note(Described(entries, i) + ": the same text as " +
              Described(entries, seen->second.second) +

@@ -1,7 +1,6 @@
 // The files that gob add puts in an archive: the paths given, and folders
 // scanned by bundra's rules, all checked before anything is written.
 #include <cstddef>
-#include <numeric>
 
 #include "gob.h"
 #include "path_parts.h"
@@ -142,28 +141,20 @@ std::vector<NewFile> ScanInputs(const std::vector<std::string>& paths,
 
 void RefuseCaseClashes(const std::vector<std::string>& names, size_t appendedFrom,
                        const std::vector<std::string>& shownAppended) {
-  // Indices into names still judged: each clash found between two kept
-  // entries takes its later one out, and the rule runs again.
-  std::vector<size_t> judged(names.size());
-  std::iota(judged.begin(), judged.end(), size_t{0});
-  while (const std::optional<CaseClash> clash = FindCaseClash(
-             judged.size(), [&](size_t i) -> std::string_view { return names[judged[i]]; })) {
-    const size_t earlier = judged[clash->earlier];
-    const size_t later = judged[clash->later];
-    if (later < appendedFrom) {
-      judged.erase(judged.begin() + static_cast<std::ptrdiff_t>(clash->later));
-      continue;
-    }
-    const std::string appended = Shown(shownAppended[later - appendedFrom]);
-    if (earlier < appendedFrom) {
-      Diagnose(appended + " and the stored " + Shown(names[earlier]) +
-               ": names equal ignoring case");
-    } else {
-      Diagnose(Shown(shownAppended[earlier - appendedFrom]) + " and " + appended +
-               ": names equal ignoring case");
-    }
-    EndRun(ExitProblems);
+  // A clash between two kept entries leaves the later out, as extraction does.
+  const std::optional<CaseClash> clash = FindCaseClash(
+      names.size(), [&names](size_t i) -> std::string_view { return names[i]; },
+      [appendedFrom](const CaseClash& kept) { return kept.later < appendedFrom; });
+  if (!clash) return;
+  const std::string appended = Shown(shownAppended[clash->later - appendedFrom]);
+  if (clash->earlier < appendedFrom) {
+    Diagnose(appended + " and the stored " + Shown(names[clash->earlier]) +
+             ": names equal ignoring case");
+  } else {
+    Diagnose(Shown(shownAppended[clash->earlier - appendedFrom]) + " and " + appended +
+             ": names equal ignoring case");
   }
+  EndRun(ExitProblems);
 }
 
 }  // namespace gobtools

@@ -178,9 +178,10 @@ bool AddTo(TReplacement& archive, const GobOptions& options) {
   TArchiveIndex index;
   if (archive.earlier.open) index = ReadOpenIndex(archive.earlier);
   std::vector<Planned> plan = Kept(index, std::vector<bool>(index.entries.size(), false));
-  // Same name ignoring case: replaced in its place; otherwise appended.
+  // One file to extraction, as the clash rule below takes names: replaced
+  // in its place; otherwise appended.
   std::unordered_map<std::string, size_t> places;
-  for (size_t i = 0; i < plan.size(); ++i) places.try_emplace(ComparedName(plan[i].name), i);
+  for (size_t i = 0; i < plan.size(); ++i) places.try_emplace(CaseFoldedPath(plan[i].name), i);
   const platform::Identity* own = archive.earlier.open ? &archive.identity : nullptr;
   std::vector<std::string> lines;
   const std::vector<NewFile> files =
@@ -194,7 +195,7 @@ bool AddTo(TReplacement& archive, const GobOptions& options) {
   const size_t appendedFrom = plan.size();
   std::vector<std::string> shownAppended;
   for (const NewFile& file : files) {
-    const auto [place, added] = places.try_emplace(ComparedName(file.path), plan.size());
+    const auto [place, added] = places.try_emplace(CaseFoldedPath(file.path), plan.size());
     if (added) {
       plan.push_back({file.path, 0, false, 0, ""});
       shownAppended.push_back(file.shown);

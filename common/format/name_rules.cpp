@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <numeric>
 #include <string>
 #include <vector>
 
@@ -51,73 +50,98 @@ NameProblem ProblemInName(std::string_view name) {
   return NameProblem::None;
 }
 
-std::string CaseFoldedPath(std::string_view name) {
-  std::string folded;
-  folded.reserve(name.size());
-  AnyPart(name, AnySeparator, [&folded](std::string_view part) {
+namespace {
+
+// CaseFoldedPath's bytes, put after what the string holds.
+void AppendCaseFolded(std::string& folded, std::string_view name) {
+  const size_t start = folded.size();
+  AnyPart(name, AnySeparator, [&folded, start](std::string_view part) {
     if (part.empty() || part == ".") return false;
-    if (!folded.empty()) folded += '\\';
+    if (folded.size() > start) folded += '\\';
     for (const char c : part) folded += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
     return false;
   });
-  return folded;
-}
-
-namespace {
-
-// A path as a file system ignoring case compares it, with the folder
-// separators lowest: compared as plain bytes, folded paths sort as the file
-// system would sort the paths, each followed at once by its equals and by
-// the paths beneath it.
-std::string FoldedPath(std::string_view path) {
-  std::string folded = CaseFoldedPath(path);
-  std::replace(folded.begin(), folded.end(), '\\', '\0');
-  return folded;
-}
-
-// Whether folded path b names a or something beneath a.
-bool IsSameOrBeneath(const std::string& a, const std::string& b) {
-  if (b.size() < a.size() || b.compare(0, a.size(), a) != 0) return false;
-  return b.size() == a.size() || b[a.size()] == '\0';
 }
 
 }  // namespace
 
+std::string CaseFoldedPath(std::string_view name) {
+  std::string folded;
+  folded.reserve(name.size());
+  AppendCaseFolded(folded, name);
+  return folded;
+}
+
 std::optional<CaseClash> FindCaseClash(size_t count,
-                                       const std::function<std::string_view(size_t)>& pathAt) {
-  // Each path folded once, not at every comparison of the sort.
-  std::vector<std::string> folded(count);
-  for (size_t i = 0; i < count; ++i) folded[i] = FoldedPath(pathAt(i));
-  std::vector<uint32_t> order(count);
-  std::iota(order.begin(), order.end(), 0u);
-  std::sort(order.begin(), order.end(), [&folded](uint32_t a, uint32_t b) {
-    const int compared = folded[a].compare(folded[b]);
-    return compared != 0 ? compared < 0 : a < b;
-  });
-  // The paths met that the current one equals or lies beneath, each with the
-  // least index among it and those below it.
-  struct Met {
-    uint32_t index;
-    uint32_t least;
-  };
-  std::vector<Met> enclosing;
-  std::optional<CaseClash> first;
-  for (const uint32_t index : order) {
-    const std::string& path = folded[index];
-    while (!enclosing.empty() && !IsSameOrBeneath(folded[enclosing.back().index], path)) {
-      enclosing.pop_back();
-    }
-    const uint32_t least = enclosing.empty() ? index : std::min(enclosing.back().least, index);
-    if (!enclosing.empty()) {
-      const CaseClash clash{least, std::max(enclosing.back().least, index)};
-      if (!first || clash.later < first->later ||
-          (clash.later == first->later && clash.earlier < first->earlier)) {
-        first = clash;
-      }
-    }
-    enclosing.push_back({index, least});
+                                       const std::function<std::string_view(size_t)>& pathAt,
+                                       const std::function<bool(const CaseClash&)>& passOver) {
+  constexpr uint32_t None = UINT32_MAX;
+  // Every path folded, side by side in one string (folding never
+  // lengthens a path).
+  size_t longest = 0;
+  for (size_t i = 0; i < count; ++i) longest += pathAt(i).size();
+  std::string folded;
+  folded.reserve(longest);
+  std::vector<uint32_t> starts(count + 1);
+  for (size_t i = 0; i < count; ++i) {
+    starts[i] = static_cast<uint32_t>(folded.size());
+    AppendCaseFolded(folded, pathAt(i));
   }
-  return first;
+  starts[count] = static_cast<uint32_t>(folded.size());
+  const auto pathOf = [&folded, &starts](uint32_t i) {
+    return std::string_view(folded).substr(starts[i], starts[i + 1] - starts[i]);
+  };
+  // The first index of each folded path, in a table at most half full,
+  // looked up by the path's hash and then the next slots in turn. Only a
+  // path given can lie on another's way: the folders that none names
+  // need no place.
+  size_t slotCount = 1;
+  while (slotCount < 2 * count) slotCount *= 2;
+  std::vector<uint32_t> slots(slotCount, None);
+  const auto slotOf = [&slots, &pathOf](std::string_view path) -> uint32_t& {
+    for (size_t at = std::hash<std::string_view>{}(path);; ++at) {
+      uint32_t& slot = slots[at & (slots.size() - 1)];
+      if (slot == None || pathOf(slot) == path) return slot;
+    }
+  };
+  for (uint32_t i = 0; i < count; ++i) {
+    if (uint32_t& slot = slotOf(pathOf(i)); slot == None) slot = i;
+  }
+  // What the paths taken so far, in index order, put at a folded path (by
+  // its first index): a file, and a folder with the first index that needs
+  // it, the least.
+  struct Taken {
+    uint32_t file = None;
+    uint32_t folder = None;
+  };
+  std::vector<Taken> taken(count);
+  std::vector<Taken*> way;  // the paths named that lie on a path's way
+  for (uint32_t i = 0; i < count; ++i) {
+    const std::string_view path = pathOf(i);
+    // What this path clashes with among those taken: a file on its way, its
+    // equal, or the files beneath it. At most one of these is there, as
+    // those taken do not clash with one another.
+    uint32_t earlier = None;
+    way.clear();
+    for (size_t end = path.find('\\'); end != std::string_view::npos;
+         end = path.find('\\', end + 1)) {
+      const uint32_t named = slotOf(path.substr(0, end));
+      if (named == None) continue;
+      if (taken[named].file != None) earlier = taken[named].file;
+      way.push_back(&taken[named]);
+    }
+    Taken& at = taken[slotOf(path)];
+    if (at.file != None) earlier = at.file;
+    if (at.folder != None) earlier = at.folder;
+    if (earlier != None) {
+      const CaseClash clash{earlier, i};
+      if (!passOver || !passOver(clash)) return clash;
+      continue;
+    }
+    at.file = i;
+    for (Taken* folder : way) folder->folder = std::min(folder->folder, i);
+  }
+  return std::nullopt;
 }
 
 }  // namespace gobtools

@@ -52,10 +52,13 @@ struct CaseClash {
   size_t earlier = 0;
   size_t later = 0;
 };
-// The clash whose later path comes first, if any: found by sorting indices,
-// without a second copy of the paths. Folders whose names differ only in
-// case are no clash: unpacking merges them.
-std::optional<CaseClash> FindCaseClash(size_t count,
-                                       const std::function<std::string_view(size_t)>& pathAt);
+// The clash whose later path comes first, if any, with the earliest path
+// that one clashes with. Folders whose names differ only in case are no
+// clash: unpacking merges them. A clash that passOver takes leaves its later
+// path out, as though it were not there, as extraction leaves out the later
+// of two such files; each path is looked at once, in order.
+std::optional<CaseClash> FindCaseClash(
+    size_t count, const std::function<std::string_view(size_t)>& pathAt,
+    const std::function<bool(const CaseClash&)>& passOver = nullptr);
 
 }  // namespace gobtools

@@ -37,15 +37,13 @@ std::string_view SkipReason(Skip skip) {
 
 std::optional<KnownFile> FindKnownFile(const std::string& name) {
   KnownFile file;
-  int64_t size = 0;
-  if (!FindFileIdentity(name, file.identity, size)) return std::nullopt;
-  file.size = size;
+  if (!FindFileIdentity(name, file.identity, file.size)) return std::nullopt;
   return file;
 }
 
 bool IsKnownFile(const std::string& path, const TSearchRec& rec, const KnownFile& file) {
   if (rec.identity != platform::Identity{}) return rec.identity == file.identity;
-  if (file.size && FullSize(rec) != *file.size) return false;
+  if (FullSize(rec) != file.size) return false;
   return IsSameFile(path, file.identity);
 }
 

@@ -27,7 +27,7 @@ std::string_view SkipReason(Skip skip);
 // An archive that the walk may meet under another name (a link to it).
 struct KnownFile {
   platform::Identity identity;
-  std::optional<int64_t> size;  // where known, only files of this size can be it
+  int64_t size = 0;  // only files of this size can be it
 };
 // The file a name leads to, links followed, by its identity and size (no
 // listing, which would fail as a folder's does); none when there is none.

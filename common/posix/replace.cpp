@@ -93,10 +93,12 @@ int32_t IdentityAt(const std::string& path, Identity& identity) {
   return 0;
 }
 
+// A link leads to nothing where a part of its way is missing or is a file
+// where a folder is needed.
 bool IsDanglingLink(const std::string& path) {
   struct stat status {};
   return lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode) &&
-         stat(path.c_str(), &status) != 0 && errno == ENOENT;
+         stat(path.c_str(), &status) != 0 && (errno == ENOENT || errno == ENOTDIR);
 }
 
 int32_t FileIdentity(const std::string& root, const std::string& name, Identity& identity,

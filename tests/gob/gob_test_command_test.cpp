@@ -112,6 +112,12 @@ std::vector<Damaged> Cases() {
             "\\a), stored in other bytes; gob mount shows the one not stored as that text under "
             "its stored bytes"},
        "T.GOB: 4 entries, no problems found, 2 notes"},
+      // The mount shows no entry that extraction does not write: no pair to note.
+      {"a name ending in \"\\\" beside one that decodes to its text",
+       BuildArchive({{"caf\xE9\\", "1"}, {"caf\xC3\xA9\\a", "2"}}),
+       1,
+       {"entry 1 (caf\xC3\xA9\\): the name ends as a folder's name, not a file's; extraction "
+        "fails for it"}},
       // A name cannot move the cursor or forge a finding of its own.
       {"control characters in names",
        BuildArchive({{"A\\"

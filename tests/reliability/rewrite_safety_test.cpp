@@ -344,21 +344,34 @@ TEST(RewriteSafety, AnArchiveNameThatIsALinkToAMissingFileIsRefused) {
       {"gob add", {"add", "GOB/PACK.GOB", "A.TXT"}},
       {"gob remove", {"rm", "GOB/PACK.GOB", "OLD"}},
   };
-  for (const Case& c : cases) {
-    TempFolder tree;
-    WriteFile(tree / "A.TXT", "a");
-    fs::create_directory(tree / "GOB");
-    fs::create_symlink("nowhere.gob", tree / "GOB" / "PACK.GOB");
-    const RunResult run =
-        c.gobCommand.empty() ? RunBundraHere(tree.path()) : RunGobHere(tree.path(), c.gobCommand);
-    EXPECT_EQ(run.exitCode, 1) << c.what;
-    if (c.gobCommand.empty()) {
-      EXPECT_EQ(ReportMessage(run.output), MessageFor(ErrorCode::FileNotFound) + ".") << run.output;
-    } else {
-      EXPECT_EQ(run.errors, "gob: GOB/PACK.GOB: a link to a missing file\n") << c.what;
+  // Where the link leads, and the code of bundra's failure report.
+  struct Missing {
+    const char* target;
+    int32_t code;
+  };
+  const std::vector<Missing> targets = {
+      {"nowhere.gob", ErrorCode::FileNotFound},
+      {"../A.TXT/inside.gob", ErrorCode::PathNotFound},  // a file on the way
+  };
+  for (const Missing& missing : targets) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + " through " + missing.target);
+      TempFolder tree;
+      WriteFile(tree / "A.TXT", "a");
+      fs::create_directory(tree / "GOB");
+      fs::create_symlink(missing.target, tree / "GOB" / "PACK.GOB");
+      const RunResult run =
+          c.gobCommand.empty() ? RunBundraHere(tree.path()) : RunGobHere(tree.path(), c.gobCommand);
+      EXPECT_EQ(run.exitCode, 1);
+      if (c.gobCommand.empty()) {
+        EXPECT_EQ(ReportMessage(run.output), MessageFor(missing.code) + ".") << run.output;
+      } else {
+        EXPECT_EQ(run.errors, "gob: GOB/PACK.GOB: a link to a missing file\n");
+      }
+      EXPECT_TRUE(fs::is_symlink(tree / "GOB" / "PACK.GOB"));
+      EXPECT_EQ(FolderNames(tree / "GOB"), std::vector<std::string>{"PACK.GOB"});
+      EXPECT_EQ(ReadFile(tree / "A.TXT"), "a");
     }
-    EXPECT_TRUE(fs::is_symlink(tree / "GOB" / "PACK.GOB")) << c.what;
-    EXPECT_EQ(FolderNames(tree / "GOB"), std::vector<std::string>{"PACK.GOB"}) << c.what;
   }
 }
 

@@ -109,6 +109,7 @@ TEST(GobFormat, CaseClashesAreEqualNamesAndFilesWhereFoldersAreNeeded) {
     const char* what;
     std::vector<std::string> paths;
     std::optional<std::pair<size_t, size_t>> clash;
+    size_t passedOverBelow = 0;  // a clash whose later path lies below this is passed over
   };
   const Case cases[] = {
       {"none", {"a.txt", "b.txt", "sub\\a.txt"}, std::nullopt},
@@ -129,11 +130,22 @@ TEST(GobFormat, CaseClashesAreEqualNamesAndFilesWhereFoldersAreNeeded) {
        {"a", "z", "a\\b", "A"},
        std::pair<size_t, size_t>{0, 2}},
       {"bytes above 0x7F are not folded", {"\xE9", "\xC9"}, std::nullopt},
+      // As extraction leaves them: the later of two paths that clash is not there.
+      {"a path passed over leaves its folder free", {"A\\x", "a", "A\\y"}, std::nullopt, 2},
+      {"a path passed over leaves its name free to one beneath it",
+       {"a\\b", "A", "A\\c", "a\\c\\d"},
+       std::pair<size_t, size_t>{2, 3},
+       3},
+      {"passed over again and again",
+       {"a", "A", "a", "A\\b", "b", "A"},
+       std::pair<size_t, size_t>{0, 5},
+       5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::optional<CaseClash> clash =
-        FindCaseClash(c.paths.size(), [&c](size_t i) -> std::string_view { return c.paths[i]; });
+    const std::optional<CaseClash> clash = FindCaseClash(
+        c.paths.size(), [&c](size_t i) -> std::string_view { return c.paths[i]; },
+        [&c](const CaseClash& found) { return found.later < c.passedOverBelow; });
     ASSERT_EQ(clash.has_value(), c.clash.has_value());
     if (clash) {
       EXPECT_EQ(clash->earlier, c.clash->first);
