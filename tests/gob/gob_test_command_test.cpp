@@ -29,6 +29,12 @@ std::string IndexAtEnd() {
          IndexEntryBytes({16, 2, "SECOND"}) + IndexEntryBytes({18, 4, "FIRST"});
 }
 
+// A name as gob shows it in these lines: decoded in a UTF-8 locale, while
+// the Windows programs write the stored bytes to a pipe.
+std::string ShownName(const std::string& stored, const std::string& decoded) {
+  return TargetIsWindows() ? stored : decoded;
+}
+
 std::vector<Damaged> Cases() {
   const std::string good = BuildArchive({{"A.TXT", "hello"}, {"B\\C.TXT", "world"}});
   const std::string name128(128, 'N');
@@ -103,12 +109,11 @@ std::vector<Damaged> Cases() {
                      {"NA\xC3\xAFVE\\b", "4"}}),
        0,
        // Shown decoded, as gob shows names in a UTF-8 locale: alike but for the entry number.
-       // The Windows programs write the stored bytes to a pipe.
-       {"note: entry 2 (" + std::string(TargetIsWindows() ? "CAF\xE9" : "CAF\xC3\xA9") +
+       {"note: entry 2 (" + ShownName("CAF\xE9", "CAF\xC3\xA9") +
             ".TXT): the same text as entry 1 (caf\xC3\xA9.txt), stored in other bytes; gob mount "
             "shows the one not stored as that text under its stored bytes",
         "note: entry 4 (NA\xC3\xAFVE\\b): the same text as entry 3 (" +
-            std::string(TargetIsWindows() ? "na\xEFve" : "na\xC3\xAFve") +
+            ShownName("na\xEFve", "na\xC3\xAFve") +
             "\\a), stored in other bytes; gob mount shows the one not stored as that text under "
             "its stored bytes"},
        "T.GOB: 4 entries, no problems found, 2 notes"},
@@ -116,8 +121,8 @@ std::vector<Damaged> Cases() {
       {"a name ending in \"\\\" beside one that decodes to its text",
        BuildArchive({{"caf\xE9\\", "1"}, {"caf\xC3\xA9\\a", "2"}}),
        1,
-       {"entry 1 (caf\xC3\xA9\\): the name ends as a folder's name, not a file's; extraction "
-        "fails for it"}},
+       {"entry 1 (" + ShownName("caf\xE9", "caf\xC3\xA9") +
+        "\\): the name ends as a folder's name, not a file's; extraction fails for it"}},
       // A name cannot move the cursor or forge a finding of its own.
       {"control characters in names",
        BuildArchive({{"A\\"
