@@ -63,7 +63,7 @@ struct OptionRow {
   std::array<TakenBy, 3> takenBy;
 };
 constexpr size_t OptionCount = 9;
-extern const std::array<OptionRow, OptionCount> Options;
+extern const std::array<OptionRow, OptionCount> OptionTable;
 
 // The command's entry in the option's row; none when the command does not take it.
 const TakenBy* EntryFor(const OptionRow& option, Command command);

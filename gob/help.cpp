@@ -61,7 +61,7 @@ void WriteMainHelp() {
 
 void WriteCommandHelp(const CommandRow& row) {
   WriteHelp(row.help);
-  for (const OptionRow& option : Options) {
+  for (const OptionRow& option : OptionTable) {
     if (const TakenBy* entry = EntryFor(option, row.command)) WriteHelp(entry->help);
   }
   WriteHelp(EndOfOptionsHelp);

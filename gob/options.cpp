@@ -40,7 +40,7 @@ bool ReadMountOptions(std::string_view spelled, const std::optional<std::string>
 
 // In the order each command's help lists them; long forms as tar names them
 // where tar has one.
-const std::array<OptionRow, OptionCount> Options = {{
+const std::array<OptionRow, OptionCount> OptionTable = {{
     {'l',
      "--long",
      &GobOptions::longList,
@@ -129,7 +129,7 @@ size_t TypingDistance(std::string_view a, std::string_view b) {
 
 // The option of that short form the command takes; none when it takes none.
 const OptionRow* ShortOption(const CommandRow& row, char letter) {
-  for (const OptionRow& option : Options) {
+  for (const OptionRow& option : OptionTable) {
     if (option.letter != 0 && option.letter == letter && EntryFor(option, row.command)) {
       return &option;
     }
@@ -139,7 +139,7 @@ const OptionRow* ShortOption(const CommandRow& row, char letter) {
 
 // The option of that long form the command takes; none when it takes none.
 const OptionRow* LongOption(const CommandRow& row, std::string_view name) {
-  for (const OptionRow& option : Options) {
+  for (const OptionRow& option : OptionTable) {
     if (!option.name.empty() && option.name == name && EntryFor(option, row.command)) {
       return &option;
     }
@@ -153,7 +153,7 @@ const OptionRow* LongOption(const CommandRow& row, std::string_view name) {
 std::vector<std::string_view> LongOptionsOf(const CommandRow& row) {
   std::vector<std::string_view> names = {"--help"};
   for (const bool withLetter : {false, true}) {
-    for (const OptionRow& option : Options) {
+    for (const OptionRow& option : OptionTable) {
       if (option.name.empty() || (option.letter != 0) != withLetter) continue;
       if (EntryFor(option, row.command)) names.push_back(option.name);
     }
