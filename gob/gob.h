@@ -40,7 +40,7 @@ struct GobOptions {
   std::vector<std::string> names;
 };
 
-// ---- run.cpp: the run, the command line, diagnostics ----
+// ---- run.cpp: the run and diagnostics; options.cpp: the command line ----
 
 // The whole run; returns the exit code.
 int RunGob();
