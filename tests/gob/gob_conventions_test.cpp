@@ -107,6 +107,12 @@ TEST(GobConventions, Table) {
        "",
        "gob: unknown option --jsno; did you mean '--json'?" + Nl() + "gob: try 'gob list --help'" +
            Nl()},
+      // As close to --long as to --json: the long-only option is suggested first.
+      {{"list", "--jone", "A.GOB"},
+       2,
+       "",
+       "gob: unknown option --jone; did you mean '--json'?" + Nl() + "gob: try 'gob list --help'" +
+           Nl()},
       // An option of another command is not suggested.
       {{"test", "--verbose", "A.GOB"},
        2,
