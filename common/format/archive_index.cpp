@@ -33,9 +33,9 @@ IndexReader::IndexReader(int32_t indexOffset, int32_t count)
 
 TIndexEntry IndexReader::Entry(TCheckedFile& archive, int64_t i, const Site& site) {
   SeekTo(archive, AsPosition(IndexEntryPosition(indexOffset_, i)), site);
-  if (!Holds(i) && !recordByRecord_) ReadBlockAt(archive, i, site);
+  if (!InBlock(i) && !recordByRecord_) ReadBlockAt(archive, i, site);
   IndexEntryBytes record{};
-  if (Holds(i)) {
+  if (InBlock(i)) {
     TakeReadAhead(archive, IndexEntrySize, site);
     const auto at = static_cast<std::ptrdiff_t>((i - first_) * IndexEntrySize);
     std::copy_n(block_.begin() + at, IndexEntrySize, record.begin());

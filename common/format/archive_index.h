@@ -39,7 +39,7 @@ class IndexReader {
   TIndexEntry Entry(TCheckedFile& archive, int64_t i, const Site& site = Site::current());
 
  private:
-  bool Holds(int64_t i) const { return i >= first_ && i < first_ + held_; }
+  bool InBlock(int64_t i) const { return i >= first_ && i < first_ + held_; }
   void ReadBlockAt(TCheckedFile& archive, int64_t i, const Site& site);
 
   int32_t indexOffset_;

@@ -34,8 +34,8 @@ void CreateFresh(TCheckedFile& file, std::string_view name, const Site& site = S
 struct TPreparedFile {
   std::string name;  // as used
   bool standard = false;
-  platform::PreparedFile prepared;
-  int32_t failure = 0;  // what CreateFresh would raise, raised by CreatePrepared
+  platform::PreparedFile onDisk;  // what the platform half opened, or is to make
+  int32_t failure = 0;            // what CreateFresh would raise, raised by CreatePrepared
   // A path not found where a folder of it could not be made: the host's
   // error number of that making, the real cause.
   int folderError = 0;

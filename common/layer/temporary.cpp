@@ -113,9 +113,9 @@ bool TryCreatingWhole(TWholeFile& whole, std::string_view separators, bool& outs
   TPreparedFile prepared;
   primitives::HoldInterruptions();
   outside = !PrepareEntryFile(prepared, whole.temporary, separators);
-  const platform::PreparedFile::Kind kind = prepared.prepared.kind;
+  const platform::PreparedFile::Kind kind = prepared.onDisk.kind;
   if (kind == platform::PreparedFile::Kind::Created) {
-    NoteWhole(whole, primitives::PreparedHostPath(RootFolder(), prepared.prepared));
+    NoteWhole(whole, primitives::PreparedHostPath(RootFolder(), prepared.onDisk));
   }
   primitives::ReleaseInterruptions();
   if (outside) return true;

@@ -50,7 +50,7 @@ struct PreparedFile {
   bool outside = false;  // the name leads outside the root: nothing was opened or made
   OpenedFile file;       // Created or Existing
   std::string path;      // where the file is, as the half names it
-  bool HoldsFile() const { return kind == Kind::Created || kind == Kind::Existing; }
+  bool IsOpen() const { return kind == Kind::Created || kind == Kind::Existing; }
 };
 // The first half of opening a file for writing, created or emptied, for
 // reading and writing; other programs may read it. Refuses what cannot be
