@@ -89,7 +89,4 @@ class MountTree {
   Decoder decode_ = nullptr;
 };
 
-// A name as MountTree compares it: ASCII letters upper-cased.
-std::string FoldedName(std::string_view name);
-
 }  // namespace gobtools
