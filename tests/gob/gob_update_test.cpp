@@ -1,15 +1,12 @@
 // gob add and gob remove: the round trip with bundra and spillet, what add
 // refuses before writing, and the earlier archive kept on every failure.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
+#include <optional>
 #include <set>
-#include <thread>
 
 #include "gob_support.h"
 
@@ -326,28 +323,11 @@ TEST(GobUpdate, NothingToAddLeavesTheArchiveUntouched) {
   EXPECT_TRUE(ReadFile(folder / "NEW.GOB") == BuildArchive({}));
 }
 
-// Reads a pipe until what it gave holds the text wanted, or until stop()
-// holds between reads; gives all it read.
-std::string ReadPipe(int fd, std::string_view wanted, const std::function<bool()>& stop) {
-  std::string got;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(LongestRunSeconds);
-  while (got.find(wanted) == std::string::npos && !stop() &&
-         std::chrono::steady_clock::now() < deadline) {
-    pollfd ready{fd, POLLIN, 0};
-    if (poll(&ready, 1, 100) <= 0) continue;
-    char chunk[4096];
-    const ssize_t count = read(fd, chunk, sizeof chunk);
-    if (count <= 0) break;
-    got.append(chunk, static_cast<size_t>(count));
-  }
-  return got;
-}
-
 // A second add started while the first holds the archive locked waits, says
 // so, and then adds to the first one's result. The first holds the lock
-// until its -v lines, well past a pipe's 64 KiB, are read; the test reads
-// them only once the second has said that it waits, so the two runs overlap
-// on every build, the Windows one under Wine included.
+// until its -v lines, well past a pipe's 64 KiB, are read; they are read only
+// once the second has said that it waits, so the two runs overlap on every
+// build, the Windows one under Wine included.
 TEST(GobUpdate, ASecondAddWaitsForTheFirstAndKeepsBothUpdates) {
   TempFolder folder;
   constexpr int Files = 1000;
@@ -360,39 +340,15 @@ TEST(GobUpdate, ASecondAddWaitsForTheFirstAndKeepsBothUpdates) {
   WriteFile(folder / "B.TXT", "second");
   const std::string kept = PatternBytes(100000, 2);
   WriteFile(folder / "X.GOB", BuildArchive({{"KEEP", kept}}));
-  int lines[2];
-  int errors[2];
-  ASSERT_EQ(pipe2(lines, O_CLOEXEC), 0);
-  ASSERT_EQ(pipe2(errors, O_CLOEXEC), 0);
 
-  std::atomic<bool> firstDone = false;
-  RunResult first;
-  std::thread firstRun([&] {
-    first = RunGob(folder.path(), {"add", "-v", "X.GOB", "DIR"},
-                   {.output = Output::Descriptor,
-                    .whileRunning = [&](int) { close(lines[1]); },
-                    .outputTo = lines[1]});
-    firstDone = true;
-  });
-  // Its first line shows that it holds the lock: the lines come last.
-  std::string listed = ReadPipe(lines[0], "\n", [&] { return firstDone.load(); });
-  RunResult second;
-  std::thread secondRun([&] {
-    second = RunGob(folder.path(), {"add", "X.GOB", "B.TXT"},
-                    {.whileRunning = [&](int) { close(errors[1]); }, .errorsTo = errors[1]});
-  });
-  const std::string said =
-      ReadPipe(errors[0], "gob: waiting for X.GOB" + Nl(), [] { return false; });
-  listed += ReadPipe(lines[0], "never", [&] { return firstDone.load(); });
-  firstRun.join();
-  secondRun.join();
-  close(lines[0]);
-  close(errors[0]);
+  const OverlappingRuns runs = RunOverlapping(folder.path(), {"add", "-v", "X.GOB", "DIR"},
+                                              {"add", "X.GOB", "B.TXT"}, "gob: waiting for X.GOB");
 
-  EXPECT_EQ(said, "gob: waiting for X.GOB" + Nl()) << "the second run never waited for the lock";
-  EXPECT_EQ(first.exitCode, 0) << first.errors;
-  EXPECT_GT(listed.size(), 65536u);
-  EXPECT_EQ(second.exitCode, 0);
+  EXPECT_EQ(runs.second.errors, "gob: waiting for X.GOB" + Nl())
+      << "the second run never waited for the lock";
+  EXPECT_EQ(runs.first.exitCode, 0) << runs.first.errors;
+  EXPECT_GT(runs.first.output.size(), 65536u);
+  EXPECT_EQ(runs.second.exitCode, 0);
   const RunResult names = RunGob(folder.path(), {"list", "--null", "X.GOB"});
   std::set<std::string> found;
   for (size_t start = 0, end; (end = names.output.find('\0', start)) != std::string::npos;
