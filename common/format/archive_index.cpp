@@ -4,11 +4,16 @@
 
 namespace gobtools {
 
+namespace {
+
+// The records read this many bytes at a time, rounded down to whole records.
+constexpr int32_t IndexBlockSize = 64 * 1024;
+
+// A position computed as the format's signed 32-bit numbers: one past
+// 2^31 - 1 is negative, and seeking there fails.
 int32_t AsPosition(int64_t position) {
   return static_cast<int32_t>(static_cast<uint32_t>(position));
 }
-
-namespace {
 
 int32_t ReadInt32(TCheckedFile& archive, const Site& site) {
   Bytes4 field{};

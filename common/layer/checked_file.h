@@ -114,12 +114,6 @@ struct TReplacement {
   Refusal refusal = Refusal::None;
 };
 
-// A name for a temporary file in a folder (a path, "" or ending in a
-// separator): "~BUNDRA." and six letters or digits drawn at random, so
-// that no set of names taken beforehand blocks a run; the creation of the
-// file, which must not find one, checks it.
-std::string TemporaryName(std::string_view folder);
-
 // Opens the earlier archive of that name, if there is one, as the options
 // ask; one that this run may not write fails as CreateFresh would, and so
 // do a name that is a link to a missing file and an archive that other
