@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "command_line.h"
 #include "fuzz_support.h"
 #include "gob.h"
 #include "name_rules.h"
@@ -41,7 +42,7 @@ void CheckFolder(const MountTree& tree, uint32_t at, const std::string& path, si
     Check(!name.empty() && name != "." && name != "..");
     Check(name.find('/') == std::string::npos);
     Check(name.find('\\') == std::string::npos);
-    Check(folded.insert(FoldedName(name)).second);
+    Check(folded.insert(UpperAscii(name)).second);
     Check(tree.DataOf(node).size >= 0);
     const std::string below = path + "/" + name;
     Check(tree.Find(below) == &node);

@@ -79,9 +79,6 @@ TArchiveIndex ReadOpenIndex(TCheckedFile& archive);
 
 // ---- names.cpp: names given against stored names ----
 
-// A name as compared: ASCII upper case, "\" between folders, no separator at
-// either end.
-std::string ComparedName(std::string_view name);
 // Whether a given name or pattern (with * and ?) selects a stored name: the
 // whole name, or one of its folders.
 bool Selects(std::string_view given, std::string_view stored);

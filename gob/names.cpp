@@ -7,6 +7,10 @@
 
 namespace gobtools {
 
+namespace {
+
+// A name as compared: ASCII upper case, "\" between folders, no separator at
+// either end.
 std::string ComparedName(std::string_view name) {
   std::string compared = UpperAscii(name);
   for (char& c : compared) {
@@ -17,8 +21,6 @@ std::string ComparedName(std::string_view name) {
   const size_t last = compared.find_last_not_of('\\');
   return compared.substr(first, last - first + 1);
 }
-
-namespace {
 
 int64_t comparisons = 0;
 

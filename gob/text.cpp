@@ -96,8 +96,7 @@ char32_t FromWindows1252(uint8_t byte) {
 
 bool showDecoded = false;
 
-}  // namespace
-
+// Whether the bytes are valid UTF-8 holding at least one byte above 0x7F.
 bool IsUtf8Name(std::string_view bytes) {
   bool high = false;
   for (size_t at = 0; at < bytes.size();) {
@@ -106,6 +105,8 @@ bool IsUtf8Name(std::string_view bytes) {
   }
   return high;
 }
+
+}  // namespace
 
 std::string DecodedPart(std::string_view stored) {
   if (IsUtf8Name(stored)) return std::string(stored);

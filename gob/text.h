@@ -7,8 +7,6 @@
 
 namespace gobtools {
 
-// Whether the bytes are valid UTF-8 holding at least one byte above 0x7F.
-bool IsUtf8Name(std::string_view bytes);
 // One part of a stored name as UTF-8 text: as it is when valid UTF-8,
 // otherwise read as Windows-1252.
 std::string DecodedPart(std::string_view stored);

@@ -4,11 +4,16 @@
 
 namespace gobtools {
 
+namespace {
+
+// The records read this many bytes at a time, rounded down to whole records.
+constexpr int32_t IndexBlockSize = 64 * 1024;
+
+// A position computed as the format's signed 32-bit numbers: one past
+// 2^31 - 1 is negative, and seeking there fails.
 int32_t AsPosition(int64_t position) {
   return static_cast<int32_t>(static_cast<uint32_t>(position));
 }
-
-namespace {
 
 int32_t ReadInt32(TCheckedFile& archive, const Site& site) {
   Bytes4 field{};
@@ -33,9 +38,9 @@ IndexReader::IndexReader(int32_t indexOffset, int32_t count)
 
 TIndexEntry IndexReader::Entry(TCheckedFile& archive, int64_t i, const Site& site) {
   SeekTo(archive, AsPosition(IndexEntryPosition(indexOffset_, i)), site);
-  if (!Holds(i) && !recordByRecord_) ReadBlockAt(archive, i, site);
+  if (!InBlock(i) && !recordByRecord_) ReadBlockAt(archive, i, site);
   IndexEntryBytes record{};
-  if (Holds(i)) {
+  if (InBlock(i)) {
     TakeReadAhead(archive, IndexEntrySize, site);
     const auto at = static_cast<std::ptrdiff_t>((i - first_) * IndexEntrySize);
     std::copy_n(block_.begin() + at, IndexEntrySize, record.begin());

@@ -14,18 +14,11 @@
 
 namespace gobtools {
 
-// A position computed as the format's signed 32-bit numbers: one past
-// 2^31 - 1 is negative, and seeking there fails.
-int32_t AsPosition(int64_t position);
-
 // Entry by entry: each field read where it lies, when it is needed.
 // A failure is raised at the caller's site, as the transfer's own would be.
 int32_t ReadIndexOffset(TCheckedFile& archive, const Site& site = Site::current());
 int32_t ReadEntryCount(TCheckedFile& archive, int32_t indexOffset,
                        const Site& site = Site::current());
-
-// The records read this many bytes at a time, rounded down to whole records.
-constexpr int32_t IndexBlockSize = 64 * 1024;
 
 // The index entry by entry, each where it lies, with the records read ahead
 // a block at a time. Each entry succeeds or fails where and as a read of its
@@ -39,7 +32,7 @@ class IndexReader {
   TIndexEntry Entry(TCheckedFile& archive, int64_t i, const Site& site = Site::current());
 
  private:
-  bool Holds(int64_t i) const { return i >= first_ && i < first_ + held_; }
+  bool InBlock(int64_t i) const { return i >= first_ && i < first_ + held_; }
   void ReadBlockAt(TCheckedFile& archive, int64_t i, const Site& site);
 
   int32_t indexOffset_;

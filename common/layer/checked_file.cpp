@@ -23,13 +23,9 @@ void OpenStandard(TCheckedFile& file, int which, const Site& site) {
   file.open = true;
 }
 
-// The smallest copy made inside the system: one call in place of a read and
-// a write pays from the first byte (W1's 4 KiB entries unpack 10 % faster).
-constexpr int32_t MinSystemCopy = 1;
-
-// Whether a disk file holds the bytes up to end; its size is asked again
-// only when the size known does not reach that far.
-bool Holds(TCheckedFile& file, int64_t end) {
+// Whether a disk file reaches the byte at end; its size is asked again only
+// when the size known does not reach that far.
+bool Reaches(TCheckedFile& file, int64_t end) {
   if (file.size < end) primitives::SizeOf(file.handle, file.size);
   return file.size >= end;
 }
@@ -58,10 +54,11 @@ int64_t CopyInSystem(TCheckedFile& from, TCheckedFile& to, int64_t count, int64_
   return moved;
 }
 
-// Whether a copy may go inside the system: both disk files, and at least
-// MinSystemCopy bytes.
+// Whether a copy may go inside the system: both disk files, and any bytes at
+// all, since one call in place of a read and a write pays from the first
+// byte (W1's 4 KiB entries unpack 10 % faster).
 bool MayCopyInSystem(const TCheckedFile& from, const TCheckedFile& to, int64_t count) {
-  return count >= MinSystemCopy && from.position >= 0 && to.position >= 0;
+  return count > 0 && from.position >= 0 && to.position >= 0;
 }
 
 }  // namespace
@@ -125,10 +122,10 @@ bool PrepareFresh(TPreparedFile& prepared, std::string_view name) {
     prepared.failure = ErrorCode::InvalidName;
     return true;
   }
-  prepared.failure = primitives::PrepareWriting(RootFolder(), prepared.name, prepared.prepared);
+  prepared.failure = primitives::PrepareWriting(RootFolder(), prepared.name, prepared.onDisk);
   // Held as the run's open files are, so that a failure closes it.
-  if (prepared.prepared.HoldsFile()) openHandles.push_back(prepared.prepared.file.handle);
-  return !prepared.prepared.outside;
+  if (prepared.onDisk.IsOpen()) openHandles.push_back(prepared.onDisk.file.handle);
+  return !prepared.onDisk.outside;
 }
 
 void CheckPrepared(const TPreparedFile& prepared, const Site& site) {
@@ -142,15 +139,15 @@ void CreatePrepared(TCheckedFile& file, TPreparedFile& prepared, const Site& sit
   opening::Begin(file, prepared.name);
   if (prepared.standard) return OpenStandard(file, StandardOutput, site);
   CheckPrepared(prepared, site);
-  if (prepared.prepared.HoldsFile()) opening::Forget(prepared.prepared.file.handle);
+  if (prepared.onDisk.IsOpen()) opening::Forget(prepared.onDisk.file.handle);
   platform::OpenedFile opened;
-  Check(primitives::FinishWriting(RootFolder(), prepared.prepared, opened), site);
+  Check(primitives::FinishWriting(RootFolder(), prepared.onDisk, opened), site);
   opening::TakeOver(file, opened);
 }
 
 void AbandonPrepared(TPreparedFile& prepared) {
-  if (prepared.prepared.HoldsFile()) opening::Forget(prepared.prepared.file.handle);
-  primitives::AbandonWriting(RootFolder(), prepared.prepared);
+  if (prepared.onDisk.IsOpen()) opening::Forget(prepared.onDisk.file.handle);
+  primitives::AbandonWriting(RootFolder(), prepared.onDisk);
 }
 
 void ReadExact(TCheckedFile& file, void* buffer, int32_t count, const Site& site) {
@@ -206,7 +203,7 @@ void CopyExact(TCheckedFile& from, TCheckedFile& to, uint8_t* buffer, int32_t co
   // Inside the system when the source holds the whole block; otherwise
   // through the buffer, where a short source fails as ReadExact fails, with
   // nothing of the block written.
-  if (MayCopyInSystem(from, to, count) && Holds(from, from.position + count)) {
+  if (MayCopyInSystem(from, to, count) && Reaches(from, from.position + count)) {
     count -= static_cast<int32_t>(CopyInSystem(from, to, count, count, site));
     if (count == 0) return;
   }
@@ -224,7 +221,7 @@ void CopyBlocks(TCheckedFile& from, TCheckedFile& to, uint8_t* buffer, int32_t b
     // The whole blocks the source holds go in one stretch; a block it holds
     // only in part is left to the buffer, which fails on it with nothing of
     // it written, as block by block.
-    Holds(from, from.position + wanted);
+    Reaches(from, from.position + wanted);
     const int64_t held = std::clamp<int64_t>((from.size - from.position) / blockSize, 0, blocks);
     const int64_t moved = CopyInSystem(from, to, held * blockSize, blockSize, site);
     done = static_cast<int32_t>(moved / blockSize);

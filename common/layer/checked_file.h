@@ -34,8 +34,8 @@ void CreateFresh(TCheckedFile& file, std::string_view name, const Site& site = S
 struct TPreparedFile {
   std::string name;  // as used
   bool standard = false;
-  platform::PreparedFile prepared;
-  int32_t failure = 0;  // what CreateFresh would raise, raised by CreatePrepared
+  platform::PreparedFile onDisk;  // what the platform half opened, or is to make
+  int32_t failure = 0;            // what CreateFresh would raise, raised by CreatePrepared
   // A path not found where a folder of it could not be made: the host's
   // error number of that making, the real cause.
   int folderError = 0;
@@ -113,12 +113,6 @@ struct TReplacement {
   };
   Refusal refusal = Refusal::None;
 };
-
-// A name for a temporary file in a folder (a path, "" or ending in a
-// separator): "~BUNDRA." and six letters or digits drawn at random, so
-// that no set of names taken beforehand blocks a run; the creation of the
-// file, which must not find one, checks it.
-std::string TemporaryName(std::string_view folder);
 
 // Opens the earlier archive of that name, if there is one, as the options
 // ask; one that this run may not write fails as CreateFresh would, and so

@@ -9,6 +9,8 @@ namespace gobtools {
 
 namespace {
 
+constexpr size_t ConsoleBufferSize = 128;
+
 // Read by the interruption handler too, which writes out what it holds.
 OutputBuffer<ConsoleBufferSize> console;
 

@@ -11,8 +11,6 @@
 
 namespace gobtools {
 
-constexpr size_t ConsoleBufferSize = 128;
-
 // One piece of a line: a text, or an integer written in signed decimal.
 class Piece {
  public:

@@ -7,6 +7,8 @@ namespace gobtools {
 
 namespace {
 
+constexpr size_t OutputBufferSize = 4096;
+
 OutputBuffer<OutputBufferSize> output;
 bool utf8Text = false;
 

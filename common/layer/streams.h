@@ -11,8 +11,6 @@
 
 namespace gobtools {
 
-constexpr size_t OutputBufferSize = 4096;
-
 // LF, or CR LF on Win32.
 std::string_view LineEnd();
 // Adds bytes to standard output: passed on when the buffer is full, and at

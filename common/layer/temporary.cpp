@@ -36,6 +36,32 @@ constexpr size_t TemporaryRandomLetters = 6;
 constexpr std::string_view TemporaryLetters = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 std::vector<std::string> temporaries;  // host paths not yet committed
 
+// A name for a temporary file in a folder (a path, "" or ending in a
+// separator); the creation of the file, which must not find one, checks it.
+// The system's random bytes are asked for once per run: each name then
+// mixes them with a count (splitmix64's steps), which no other program can
+// foresee without them, at no system call per name.
+std::string TemporaryName(std::string_view folder) {
+  static uint64_t seed = 0;
+  static uint64_t drawn = 0;
+  if (drawn == 0) {
+    std::array<uint8_t, sizeof seed> bytes{};
+    primitives::RandomBytes(bytes.data(), bytes.size());
+    for (const uint8_t byte : bytes) seed = seed << 8 | byte;
+  }
+  uint64_t mixed = seed + ++drawn * 0x9E3779B97F4A7C15u;
+  mixed = (mixed ^ (mixed >> 30)) * 0xBF58476D1CE4E5B9u;
+  mixed = (mixed ^ (mixed >> 27)) * 0x94D049BB133111EBu;
+  mixed ^= mixed >> 31;
+  std::string name(folder);
+  name += TemporaryStem;
+  for (size_t i = 0; i < TemporaryRandomLetters; ++i) {
+    name += TemporaryLetters[mixed % TemporaryLetters.size()];
+    mixed /= TemporaryLetters.size();
+  }
+  return name;
+}
+
 // The folder part of a host path, with its separator.
 std::string FolderOf(const std::string& path) {
   const size_t separator = path.find_last_of("\\/");
@@ -113,9 +139,9 @@ bool TryCreatingWhole(TWholeFile& whole, std::string_view separators, bool& outs
   TPreparedFile prepared;
   primitives::HoldInterruptions();
   outside = !PrepareEntryFile(prepared, whole.temporary, separators);
-  const platform::PreparedFile::Kind kind = prepared.prepared.kind;
+  const platform::PreparedFile::Kind kind = prepared.onDisk.kind;
   if (kind == platform::PreparedFile::Kind::Created) {
-    NoteWhole(whole, primitives::PreparedHostPath(RootFolder(), prepared.prepared));
+    NoteWhole(whole, primitives::PreparedHostPath(RootFolder(), prepared.onDisk));
   }
   primitives::ReleaseInterruptions();
   if (outside) return true;
@@ -242,30 +268,6 @@ CommitOutcome PutInPlaceOfLocked(TReplacement& replacement, const Site& site) {
 }
 
 }  // namespace
-
-// The system's random bytes are asked for once per run: each name then
-// mixes them with a count (splitmix64's steps), which no other program can
-// foresee without them, at no system call per name.
-std::string TemporaryName(std::string_view folder) {
-  static uint64_t seed = 0;
-  static uint64_t drawn = 0;
-  if (drawn == 0) {
-    std::array<uint8_t, sizeof seed> bytes{};
-    primitives::RandomBytes(bytes.data(), bytes.size());
-    for (const uint8_t byte : bytes) seed = seed << 8 | byte;
-  }
-  uint64_t mixed = seed + ++drawn * 0x9E3779B97F4A7C15u;
-  mixed = (mixed ^ (mixed >> 30)) * 0xBF58476D1CE4E5B9u;
-  mixed = (mixed ^ (mixed >> 27)) * 0x94D049BB133111EBu;
-  mixed ^= mixed >> 31;
-  std::string name(folder);
-  name += TemporaryStem;
-  for (size_t i = 0; i < TemporaryRandomLetters; ++i) {
-    name += TemporaryLetters[mixed % TemporaryLetters.size()];
-    mixed /= TemporaryLetters.size();
-  }
-  return name;
-}
 
 // Opened by its name, then (locking) locked, then checked to be what the
 // name leads to still: a run that held the lock may have put a new archive

@@ -63,12 +63,6 @@ struct Pending {
 
 }  // namespace
 
-std::string FoldedName(std::string_view name) {
-  std::string folded(name);
-  for (char& c : folded) c = Folded(c);
-  return folded;
-}
-
 MountTree::MountTree() {
   nodes_.push_back(MountNode{});
 }

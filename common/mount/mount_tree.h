@@ -78,8 +78,6 @@ class MountTree {
   }
   MountedData DataOf(const MountNode& node) const;
   size_t NodeCount() const { return nodes_.size(); }
-  // The bytes the tree holds, for the measure of a mount's memory.
-  size_t HeldBytes() const { return nodes_.capacity() * sizeof(MountNode) + names_.capacity(); }
 
  private:
   uint32_t Search(const MountNode& folder, std::string_view name) const;
@@ -88,8 +86,5 @@ class MountTree {
   std::string names_;
   Decoder decode_ = nullptr;
 };
-
-// A name as MountTree compares it: ASCII letters upper-cased.
-std::string FoldedName(std::string_view name);
 
 }  // namespace gobtools

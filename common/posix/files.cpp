@@ -381,14 +381,6 @@ int32_t CreateExclusive(const std::string& root, const std::string& name, Opened
   return AcceptDescriptor(fd, true, file);
 }
 
-// A folder, or a read-only file (even for root, as Windows refuses it).
-int32_t RefusesWriting(const std::string& root, const std::string& name) {
-  struct stat status {};
-  if (stat(posix::HostPath(root, name).c_str(), &status) != 0) return 0;
-  if (S_ISDIR(status.st_mode) || (status.st_mode & 0222) == 0) return ErrorCode::AccessDenied;
-  return 0;
-}
-
 int32_t StandardFile(int which, Handle& handle) {
   handle = which == 0 ? STDIN_FILENO : STDOUT_FILENO;
   return 0;

@@ -50,7 +50,7 @@ struct PreparedFile {
   bool outside = false;  // the name leads outside the root: nothing was opened or made
   OpenedFile file;       // Created or Existing
   std::string path;      // where the file is, as the half names it
-  bool HoldsFile() const { return kind == Kind::Created || kind == Kind::Existing; }
+  bool IsOpen() const { return kind == Kind::Created || kind == Kind::Existing; }
 };
 // The first half of opening a file for writing, created or emptied, for
 // reading and writing; other programs may read it. Refuses what cannot be
@@ -74,9 +74,6 @@ int32_t CreateExclusive(const std::string& root, const std::string& name, Opened
 // false; outside set, and nothing done, for a name that leads outside.
 int32_t PutInPlace(const std::string& root, const std::string& temporary, const std::string& name,
                    bool replace, bool& outside);
-// What PrepareWriting would refuse on an existing file, found without
-// emptying it (a read-only file, a folder, a file in use); 0 when nothing.
-int32_t RefusesWriting(const std::string& root, const std::string& name);
 // The host's path of a name, as the file operations above use it.
 std::string HostPath(const std::string& root, const std::string& name);
 // The host's path of the file PrepareWriting opened or made, from what it

@@ -80,7 +80,6 @@ using platform::IdentityAt;
 using platform::IsBelowRoot;
 using platform::IsDanglingLink;
 using platform::PreparedHostPath;
-using platform::RefusesWriting;
 using platform::StandardFile;
 // Questions about the process and its host, which touch no file.
 using platform::ConsoleOpen;

@@ -211,17 +211,6 @@ int32_t CreateExclusive(const std::string& root, const std::string& name, Opened
   return OpenHandle(Rooted(root, name), ReadWrite, CREATE_NEW, file, FILE_FLAG_OPEN_REPARSE_POINT);
 }
 
-// Found by opening the file as OpenForWriting would, without emptying it: a
-// read-only file or a folder (5), a file in use (32), a missing folder (3).
-int32_t RefusesWriting(const std::string& root, const std::string& name) {
-  OpenedFile probe;
-  const int32_t code = OpenHandle(Rooted(root, name), ReadWrite, OPEN_EXISTING, probe);
-  if (code == ERROR_FILE_NOT_FOUND) return 0;
-  if (code != 0) return code;
-  CloseHandle(AsHandle(probe.handle));
-  return 0;
-}
-
 std::string HostPath(const std::string& root, const std::string& name) {
   return Rooted(root, name);
 }

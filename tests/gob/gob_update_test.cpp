@@ -1,15 +1,12 @@
 // gob add and gob remove: the round trip with bundra and spillet, what add
 // refuses before writing, and the earlier archive kept on every failure.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
+#include <optional>
 #include <set>
-#include <thread>
 
 #include "gob_support.h"
 
@@ -19,13 +16,6 @@ using namespace std::chrono_literals;
 namespace {
 
 using Tree = std::vector<std::pair<std::string, std::string>>;
-
-// Arguments after the command, the exit code, and the one diagnostic after "gob: ARCHIVE: ".
-struct Refusal {
-  std::vector<std::string> arguments;
-  int exitCode;
-  std::string finding;
-};
 
 TEST(GobUpdate, RoundTripWithBundraAndSpillet) {
   TempFolder folder;
@@ -88,50 +78,92 @@ TEST(GobUpdate, AddMakesTheArchiveByBundrasRules) {
 
 // add -C DIR takes its paths beneath DIR and stores them relative to it, as
 // tar does; the archive is still named from the folder gob started in, and
-// is never added to itself, whatever name reaches it.
+// is never added to itself, whatever name reaches it. Each row starts from
+// tree/A.TXT, tree/SUB/B.TXT and ONLY_HERE.TXT beside tree.
 TEST(GobUpdate, AddWithADirectoryTakesPathsBeneathIt) {
-  TempFolder folder;
-  const fs::path tree = folder / "tree";
-  WriteFile(tree / "A.TXT", "a");
-  WriteFile(tree / "SUB" / "B.TXT", "b");
-  WriteFile(folder / "ONLY_HERE.TXT", "not beneath tree");
-  const RunResult added = RunGob(folder.path(), {"add", "-v", "-C", "tree", "OUT.GOB", "."});
-  EXPECT_EQ(added.exitCode, 0) << added.errors;
-  EXPECT_EQ(added.output, GobLines({"A.TXT", "SUB\\B.TXT"}));
-  EXPECT_TRUE(ReadFile(folder / "OUT.GOB") == BuildArchive({{"A.TXT", "a"}, {"SUB\\B.TXT", "b"}}));
-
-  WriteFile(tree / "SUB" / "B.TXT", "newer");
-  const RunResult replaced =
-      RunGob(folder.path(), {"add", "--directory=tree", "OUT.GOB", "sub/b.txt"});
-  EXPECT_EQ(replaced.exitCode, 0) << replaced.errors;
-  EXPECT_TRUE(ReadFile(folder / "OUT.GOB") ==
-              BuildArchive({{"A.TXT", "a"}, {"SUB\\B.TXT", "newer"}}));
-
-  // An archive inside the tree: left out, and its folder too.
-  const RunResult inside = RunGob(folder.path(), {"add", "-C", "tree", "tree/SUB/IN.GOB", "."});
-  EXPECT_EQ(inside.exitCode, 0) << inside.errors;
-  EXPECT_EQ(inside.errors, "gob: tree/SUB/IN.GOB: SUB: skipped: the folder of the archive" + Nl());
-  EXPECT_TRUE(ReadFile(tree / "SUB" / "IN.GOB") == BuildArchive({{"A.TXT", "a"}}));
-  const RunResult self = RunGob(folder.path(), {"add", "-C", "tree/SUB", "tree/SUB/IN.GOB", "."});
-  EXPECT_EQ(self.exitCode, 0) << self.errors;
-  EXPECT_TRUE(ReadFile(tree / "SUB" / "IN.GOB") ==
-              BuildArchive({{"A.TXT", "a"}, {"B.TXT", "newer"}}));
-
-  const std::string earlier = ReadFile(folder / "OUT.GOB");
-  const std::vector<Refusal> refusals = {
-      {{"-C", "tree", "OUT.GOB", "ONLY_HERE.TXT"}, 1, "ONLY_HERE.TXT: no such file or folder"},
-      {{"-C", "tree", "OUT.GOB", "../ONLY_HERE.TXT"},
-       1,
-       "../ONLY_HERE.TXT: a \"..\" part; give paths beneath the current folder"},
-      {{"-C", "NOWHERE", "OUT.GOB", "."}, 2, "NOWHERE: no such folder"},
+  struct Case {
+    const char* what;
+    std::vector<std::string> arguments;  // after "add"
+    std::string archive;                 // from the folder gob starts in
+    std::optional<Tree> earlier;         // the archive before the run
+    int exitCode;
+    std::vector<std::string> output;
+    std::vector<std::string> errors;
+    Tree after;  // the archive after the run
   };
-  for (const Refusal& c : refusals) {
+  const Tree both = {{"A.TXT", "a"}, {"SUB\\B.TXT", "b"}};
+  const std::vector<Case> cases = {
+      {"a new archive of the tree",
+       {"-v", "-C", "tree", "OUT.GOB", "."},
+       "OUT.GOB",
+       std::nullopt,
+       0,
+       {"A.TXT", "SUB\\B.TXT"},
+       {},
+       both},
+      {"an entry replaced by its path beneath the tree",
+       {"--directory=tree", "OUT.GOB", "sub/b.txt"},
+       "OUT.GOB",
+       Tree{{"A.TXT", "a"}, {"SUB\\B.TXT", "older"}},
+       0,
+       {},
+       {},
+       both},
+      {"an archive inside the tree: left out, and its folder too",
+       {"-C", "tree", "tree/SUB/IN.GOB", "."},
+       "tree/SUB/IN.GOB",
+       std::nullopt,
+       0,
+       {},
+       {"gob: tree/SUB/IN.GOB: SUB: skipped: the folder of the archive"},
+       {{"A.TXT", "a"}}},
+      {"an archive in the folder given: never added to itself",
+       {"-C", "tree/SUB", "tree/SUB/IN.GOB", "."},
+       "tree/SUB/IN.GOB",
+       Tree{{"A.TXT", "a"}},
+       0,
+       {},
+       {},
+       {{"A.TXT", "a"}, {"B.TXT", "b"}}},
+      {"a path beside the tree",
+       {"-C", "tree", "OUT.GOB", "ONLY_HERE.TXT"},
+       "OUT.GOB",
+       both,
+       1,
+       {},
+       {"gob: OUT.GOB: ONLY_HERE.TXT: no such file or folder"},
+       both},
+      {"a path leading out of the tree",
+       {"-C", "tree", "OUT.GOB", "../ONLY_HERE.TXT"},
+       "OUT.GOB",
+       both,
+       1,
+       {},
+       {"gob: OUT.GOB: ../ONLY_HERE.TXT: a \"..\" part; give paths beneath the current folder"},
+       both},
+      {"a folder that does not exist",
+       {"-C", "NOWHERE", "OUT.GOB", "."},
+       "OUT.GOB",
+       both,
+       2,
+       {},
+       {"gob: OUT.GOB: NOWHERE: no such folder"},
+       both},
+  };
+  for (const Case& c : cases) {
+    TempFolder folder;
+    const fs::path tree = folder / "tree";
+    WriteFile(tree / "A.TXT", "a");
+    WriteFile(tree / "SUB" / "B.TXT", "b");
+    WriteFile(folder / "ONLY_HERE.TXT", "not beneath tree");
+    if (c.earlier) WriteFile(folder / c.archive, BuildArchive(*c.earlier));
     std::vector<std::string> arguments = {"add"};
     arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
     const RunResult run = RunGob(folder.path(), arguments);
-    EXPECT_EQ(run.exitCode, c.exitCode) << c.finding;
-    EXPECT_EQ(run.errors, "gob: OUT.GOB: " + c.finding + Nl());
-    EXPECT_TRUE(ReadFile(folder / "OUT.GOB") == earlier) << c.finding;
+    EXPECT_EQ(run.exitCode, c.exitCode) << c.what << ": " << run.errors;
+    EXPECT_EQ(run.output, GobLines(c.output)) << c.what;
+    EXPECT_EQ(run.errors, GobLines(c.errors)) << c.what;
+    EXPECT_TRUE(ReadFile(folder / c.archive) == BuildArchive(c.after)) << c.what;
   }
 }
 
@@ -326,28 +358,11 @@ TEST(GobUpdate, NothingToAddLeavesTheArchiveUntouched) {
   EXPECT_TRUE(ReadFile(folder / "NEW.GOB") == BuildArchive({}));
 }
 
-// Reads a pipe until what it gave holds the text wanted, or until stop()
-// holds between reads; gives all it read.
-std::string ReadPipe(int fd, std::string_view wanted, const std::function<bool()>& stop) {
-  std::string got;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(LongestRunSeconds);
-  while (got.find(wanted) == std::string::npos && !stop() &&
-         std::chrono::steady_clock::now() < deadline) {
-    pollfd ready{fd, POLLIN, 0};
-    if (poll(&ready, 1, 100) <= 0) continue;
-    char chunk[4096];
-    const ssize_t count = read(fd, chunk, sizeof chunk);
-    if (count <= 0) break;
-    got.append(chunk, static_cast<size_t>(count));
-  }
-  return got;
-}
-
 // A second add started while the first holds the archive locked waits, says
 // so, and then adds to the first one's result. The first holds the lock
-// until its -v lines, well past a pipe's 64 KiB, are read; the test reads
-// them only once the second has said that it waits, so the two runs overlap
-// on every build, the Windows one under Wine included.
+// until its -v lines, well past a pipe's 64 KiB, are read; they are read only
+// once the second has said that it waits, so the two runs overlap on every
+// build, the Windows one under Wine included.
 TEST(GobUpdate, ASecondAddWaitsForTheFirstAndKeepsBothUpdates) {
   TempFolder folder;
   constexpr int Files = 1000;
@@ -360,39 +375,15 @@ TEST(GobUpdate, ASecondAddWaitsForTheFirstAndKeepsBothUpdates) {
   WriteFile(folder / "B.TXT", "second");
   const std::string kept = PatternBytes(100000, 2);
   WriteFile(folder / "X.GOB", BuildArchive({{"KEEP", kept}}));
-  int lines[2];
-  int errors[2];
-  ASSERT_EQ(pipe2(lines, O_CLOEXEC), 0);
-  ASSERT_EQ(pipe2(errors, O_CLOEXEC), 0);
 
-  std::atomic<bool> firstDone = false;
-  RunResult first;
-  std::thread firstRun([&] {
-    first = RunGob(folder.path(), {"add", "-v", "X.GOB", "DIR"},
-                   {.output = Output::Descriptor,
-                    .whileRunning = [&](int) { close(lines[1]); },
-                    .outputTo = lines[1]});
-    firstDone = true;
-  });
-  // Its first line shows that it holds the lock: the lines come last.
-  std::string listed = ReadPipe(lines[0], "\n", [&] { return firstDone.load(); });
-  RunResult second;
-  std::thread secondRun([&] {
-    second = RunGob(folder.path(), {"add", "X.GOB", "B.TXT"},
-                    {.whileRunning = [&](int) { close(errors[1]); }, .errorsTo = errors[1]});
-  });
-  const std::string said =
-      ReadPipe(errors[0], "gob: waiting for X.GOB" + Nl(), [] { return false; });
-  listed += ReadPipe(lines[0], "never", [&] { return firstDone.load(); });
-  firstRun.join();
-  secondRun.join();
-  close(lines[0]);
-  close(errors[0]);
+  const OverlappingRuns runs = RunOverlapping(folder.path(), {"add", "-v", "X.GOB", "DIR"},
+                                              {"add", "X.GOB", "B.TXT"}, "gob: waiting for X.GOB");
 
-  EXPECT_EQ(said, "gob: waiting for X.GOB" + Nl()) << "the second run never waited for the lock";
-  EXPECT_EQ(first.exitCode, 0) << first.errors;
-  EXPECT_GT(listed.size(), 65536u);
-  EXPECT_EQ(second.exitCode, 0);
+  EXPECT_EQ(runs.second.errors, "gob: waiting for X.GOB" + Nl())
+      << "the second run never waited for the lock";
+  EXPECT_EQ(runs.first.exitCode, 0) << runs.first.errors;
+  EXPECT_GT(runs.first.output.size(), 65536u);
+  EXPECT_EQ(runs.second.exitCode, 0);
   const RunResult names = RunGob(folder.path(), {"list", "--null", "X.GOB"});
   std::set<std::string> found;
   for (size_t start = 0, end; (end = names.output.find('\0', start)) != std::string::npos;

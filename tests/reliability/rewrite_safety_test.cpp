@@ -10,9 +10,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <thread>
-
 #include "fault_injection.h"
 #include "gob.h"
 #include "packer.h"
@@ -40,27 +37,9 @@ bool IsRoot() {
   return geteuid() == 0;
 }
 
-// The second run of the concurrency test, started from the first one's hook.
-struct SecondRun {
-  fs::path folder;
-  std::thread thread;
-  std::atomic<int> processId{0};
-  RunResult result;
-  bool seenWaiting = false;
-};
-SecondRun* second = nullptr;
-
-// Starts `gob add X.GOB B.TXT` and returns only once it waits for the lock
-// that the first run holds: otherwise the two runs would only follow each other.
-void StartSecondAdd() {
-  second->thread = std::thread([] {
-    second->result = RunGob(second->folder, {"add", "X.GOB", "B.TXT"},
-                            {.whileRunning = [](int id) { second->processId = id; }});
-  });
-  second->seenWaiting =
-      AwaitHeld([] { return second->processId != 0 && WaitsForALock(second->processId); });
-}
-
+// The overlap of GobUpdate.ASecondAddWaits seen from the system: the second
+// run waits in flock while the first holds the lock, and the archive after
+// both holds every entry, the earlier one byte for byte.
 TEST(RewriteSafety, ASecondAddWaitsForTheFirstAndKeepsBothUpdates) {
   if (TargetIsWindows()) GTEST_SKIP() << "GobUpdate.ASecondAddWaits covers the Windows build";
   TempFolder folder;
@@ -68,30 +47,33 @@ TEST(RewriteSafety, ASecondAddWaitsForTheFirstAndKeepsBothUpdates) {
   WriteFile(folder / "B.TXT", "second");
   const std::string kept = PatternBytes(100000, 2);
   WriteFile(folder / "X.GOB", BuildArchive({{"KEEP", kept}}));
-  SecondRun run;
-  run.folder = folder.path();
-  second = &run;
-  // The first run holds the lock from the reading of the index on; its
-  // first write into the new archive starts the second run.
-  SetFaultPlan({.operations = static_cast<uint32_t>(Operation::Write),
-                .failAt = 1,
-                .code = 0,
-                .action = StartSecondAdd});
-  const RunResult first = RunGobHere(folder.path(), {"add", "X.GOB", "A.TXT"});
-  ClearFaultPlan();
-  if (run.thread.joinable()) run.thread.join();
-  second = nullptr;
+  std::vector<std::pair<std::string, std::string>> expected = {{"KEEP", kept},
+                                                               {"A.TXT", PatternBytes(70000, 1)}};
+  // Enough -v lines to fill the pipe the first run writes them to.
+  constexpr int Files = 1000;
+  for (int i = 0; i < Files; ++i) {
+    const std::string leaf = std::string(90, 'N') + std::to_string(10000 + i);
+    WriteFile(folder / "DIR" / leaf, "");
+    expected.emplace_back("DIR\\" + leaf, "");
+  }
+  expected.emplace_back("B.TXT", "second");
 
-  EXPECT_TRUE(run.seenWaiting) << "the second run never waited for the lock";
-  EXPECT_EQ(first.exitCode, 0) << first.errors;
-  EXPECT_EQ(run.result.exitCode, 0) << run.result.errors;
-  EXPECT_EQ(run.result.errors, "gob: waiting for X.GOB\n");
+  bool seenWaiting = false;
+  const OverlappingRuns runs =
+      RunOverlapping(folder.path(), {"add", "-v", "X.GOB", "A.TXT", "DIR"},
+                     {"add", "X.GOB", "B.TXT"}, "gob: waiting for X.GOB", [&](int processId) {
+                       seenWaiting = AwaitHeld([processId] { return WaitsForALock(processId); });
+                     });
+
+  EXPECT_TRUE(seenWaiting) << "the second run never waited for the lock";
+  EXPECT_EQ(runs.first.exitCode, 0) << runs.first.errors;
+  EXPECT_EQ(runs.second.exitCode, 0) << runs.second.errors;
+  EXPECT_EQ(runs.second.errors, "gob: waiting for X.GOB\n");
   // Both updates, and the kept entry byte for byte.
-  EXPECT_TRUE(
-      ReadFile(folder / "X.GOB") ==
-      BuildArchive({{"KEEP", kept}, {"A.TXT", PatternBytes(70000, 1)}, {"B.TXT", "second"}}));
+  EXPECT_TRUE(ReadFile(folder / "X.GOB") == BuildArchive(expected));
   EXPECT_EQ(RunGob(folder.path(), {"test", "X.GOB"}).exitCode, 0);
-  EXPECT_EQ(FolderNames(folder.path()), (std::vector<std::string>{"A.TXT", "B.TXT", "X.GOB"}));
+  EXPECT_EQ(FolderNames(folder.path()),
+            (std::vector<std::string>{"A.TXT", "B.TXT", "DIR", "X.GOB"}));
 }
 
 // What another program does to the archive's name while gob writes the new one.

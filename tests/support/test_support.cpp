@@ -1,11 +1,13 @@
 #include "test_support.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -377,6 +379,69 @@ RunResult RunGob(const fs::path& folder, const std::vector<std::string>& argumen
                  RunOptions options) {
   options.captureErrors = true;
   return RunProgram(GobPath(), folder, arguments, options);
+}
+
+namespace {
+
+// Reads a pipe until what it gave holds the text wanted, until its writers
+// are gone, or until stop() holds between reads; gives all it read.
+std::string ReadPipe(int fd, std::string_view wanted, const std::function<bool()>& stop) {
+  std::string got;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(LongestRunSeconds);
+  while (got.find(wanted) == std::string::npos && !stop() &&
+         std::chrono::steady_clock::now() < deadline) {
+    pollfd ready{fd, POLLIN, 0};
+    if (poll(&ready, 1, 100) <= 0) continue;
+    char chunk[4096];
+    const ssize_t count = read(fd, chunk, sizeof chunk);
+    if (count <= 0) break;
+    got.append(chunk, static_cast<size_t>(count));
+  }
+  return got;
+}
+
+}  // namespace
+
+OverlappingRuns RunOverlapping(const fs::path& folder, const std::vector<std::string>& first,
+                               const std::vector<std::string>& second, std::string_view waiting,
+                               const std::function<void(int processId)>& whileWaiting) {
+  OverlappingRuns runs;
+  int lines[2];
+  int errors[2];
+  if (pipe2(lines, O_CLOEXEC) != 0 || pipe2(errors, O_CLOEXEC) != 0) {
+    throw std::runtime_error("pipe2 failed");
+  }
+  std::atomic<bool> firstDone = false;
+  std::thread firstRun([&] {
+    runs.first = RunGob(folder, first,
+                        {.output = Output::Descriptor,
+                         .whileRunning = [&](int) { close(lines[1]); },
+                         .outputTo = lines[1]});
+    firstDone = true;
+  });
+  // Its first line shows that it holds the lock: the lines come last.
+  std::string listed = ReadPipe(lines[0], "\n", [&] { return firstDone.load(); });
+  std::atomic<int> secondId = 0;
+  std::thread secondRun([&] {
+    runs.second = RunGob(folder, second,
+                         {.whileRunning =
+                              [&](int id) {
+                                close(errors[1]);
+                                secondId = id;
+                              },
+                          .errorsTo = errors[1]});
+  });
+  std::string said = ReadPipe(errors[0], waiting, [] { return false; });
+  if (whileWaiting && AwaitHeld([&] { return secondId != 0; })) whileWaiting(secondId);
+  listed += ReadPipe(lines[0], "never", [&] { return firstDone.load(); });
+  firstRun.join();
+  secondRun.join();
+  said += ReadPipe(errors[0], "never", [] { return false; });
+  close(lines[0]);
+  close(errors[0]);
+  runs.first.output = listed;
+  runs.second.errors = said;
+  return runs;
 }
 
 void WriteFile(const fs::path& path, std::string_view contents) {

@@ -106,6 +106,20 @@ RunResult RunSpillet(const fs::path& folder, const std::vector<std::string>& arg
 RunResult RunGob(const fs::path& folder, const std::vector<std::string>& arguments,
                  RunOptions options = {});
 
+// Two gob runs on one archive made to overlap through pipes: the first,
+// which must write well past a pipe's 64 KiB on standard output, holds the
+// archive's lock while its lines go unread; they are read only once the
+// second has said `waiting` on standard error. whileWaiting, if any, is
+// called then with the second's process id. The first's output holds all
+// its lines; the second's errors all it said.
+struct OverlappingRuns {
+  RunResult first;
+  RunResult second;
+};
+OverlappingRuns RunOverlapping(const fs::path& folder, const std::vector<std::string>& first,
+                               const std::vector<std::string>& second, std::string_view waiting,
+                               const std::function<void(int processId)>& whileWaiting = {});
+
 // AddressSanitizer reserves terabytes of address space: no address-space limit fits it.
 constexpr bool UnderAddressSanitizer() {
 #if defined(__SANITIZE_ADDRESS__)
