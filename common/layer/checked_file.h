@@ -13,9 +13,6 @@
 
 namespace gobtools {
 
-// Only this many characters of a longer name are used.
-constexpr size_t MaxPathLength = 259;
-
 struct TCheckedFile {
   std::string name;
   bool open = false;

@@ -1,5 +1,6 @@
-// The run's arguments, split from the command line by the system's rules,
-// and the upper-casing that the programs apply to names.
+// The run's arguments, split from the command line by the system's rules
+// (command_words.h), and the upper-casing that the programs apply to names
+// (letter_case.h).
 #pragma once
 
 #include <cstddef>
@@ -8,14 +9,14 @@
 #include <string_view>
 #include <vector>
 
+#include "command_words.h"
 #include "failure.h"
+#include "letter_case.h"
 
 namespace gobtools {
 
 constexpr size_t MaxArgumentLength = 256;
 
-// Splits a whole command line; the first element is the program's own name.
-std::vector<std::string> SplitCommandLine(std::string_view commandLine);
 // Sets the arguments of this run, the program's own name first.
 void SetArguments(std::vector<std::string> words);
 int32_t ArgumentCount();
@@ -25,6 +26,5 @@ std::string Argument(int32_t i, const Site& site = Site::current());
 // Every argument after the program's own name, whatever its length: for a
 // program that checks them itself.
 std::vector<std::string> Arguments();
-std::string UpperAscii(std::string_view text);
 
 }  // namespace gobtools

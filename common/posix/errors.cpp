@@ -6,7 +6,7 @@
 #include <cstring>
 #include <new>
 
-#include "failure.h"
+#include "error_codes.h"
 #include "posix.h"
 
 namespace gobtools::posix {

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "failure.h"
+#include "error_codes.h"
 #include "name_rules.h"
 #include "posix.h"
 

@@ -1,16 +1,15 @@
 // Folder listings on a POSIX host, in the fixed order of a case-insensitive
 // file system, with the attribute bits the programs know.
-#include "listing.h"
-
 #include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
 
-#include "command_line.h"
-#include "failure.h"
+#include "attributes.h"
+#include "error_codes.h"
 #include "fault_hook.h"
+#include "listing_order.h"
 #include "posix.h"
 #include "wildcard.h"
 
@@ -65,23 +64,6 @@ int Describe(int folderFd, FolderEntry& entry, const Identity& folder,
     entry.attributes |= faNotRegular;
   }
   return 0;
-}
-
-// The order of ListsBefore, with each name upper-cased once rather than at
-// every comparison (strings compare their bytes as unsigned).
-void SortAsListed(std::vector<FolderEntry>& entries) {
-  std::vector<std::pair<std::string, size_t>> keys;
-  keys.reserve(entries.size());
-  for (size_t i = 0; i < entries.size(); ++i) keys.emplace_back(UpperAscii(entries[i].name), i);
-  std::sort(keys.begin(), keys.end(), [&entries](const auto& a, const auto& b) {
-    const int compared = a.first.compare(b.first);
-    if (compared != 0) return compared < 0;
-    return entries[a.second].name < entries[b.second].name;
-  });
-  std::vector<FolderEntry> sorted;
-  sorted.reserve(keys.size());
-  for (const auto& key : keys) sorted.push_back(std::move(entries[key.second]));
-  entries = std::move(sorted);
 }
 
 }  // namespace

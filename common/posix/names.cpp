@@ -11,9 +11,10 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "command_line.h"
-#include "failure.h"
+#include "error_codes.h"
 #include "fault_hook.h"
+#include "letter_case.h"
+#include "listing_order.h"
 #include "posix.h"
 
 namespace gobtools::posix {
@@ -79,18 +80,6 @@ std::string Slashed(const std::string& root, std::string_view name) {
 
 bool IsPlainPath(const std::string& path) {
   return !path.empty() && path.back() != '/' && path.find("//") == std::string::npos;
-}
-
-// By the bytes with a..z upper-cased, ties broken by the raw bytes.
-bool ListsBefore(const std::string& a, const std::string& b) {
-  const std::string upperA = UpperAscii(a);
-  const std::string upperB = UpperAscii(b);
-  const auto asBytes = [](const std::string& s) {
-    return std::basic_string_view<unsigned char>(reinterpret_cast<const unsigned char*>(s.data()),
-                                                 s.size());
-  };
-  if (upperA != upperB) return asBytes(upperA) < asBytes(upperB);
-  return asBytes(a) < asBytes(b);
 }
 
 // ---- The names in folders ----

@@ -58,8 +58,6 @@ bool IsLeavingError(int error);
 // as written takes the name of a variant in its folder that differs only in
 // ASCII letter case.
 std::string HostPath(const std::string& root, std::string_view name);
-// The order in which a case-insensitive file system lists a folder.
-bool ListsBefore(const std::string& a, const std::string& b);
 
 // The first count parts joined by "/", as a key that ignores letter case.
 std::string KeyOf(const std::vector<std::string>& parts, size_t count);

@@ -10,7 +10,7 @@
 #include <atomic>
 #include <cerrno>
 
-#include "failure.h"
+#include "error_codes.h"
 #include "posix.h"
 
 namespace gobtools::posix {

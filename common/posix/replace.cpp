@@ -12,7 +12,7 @@
 #include <array>
 #include <cerrno>
 
-#include "failure.h"
+#include "error_codes.h"
 #include "posix.h"
 
 namespace gobtools::posix {

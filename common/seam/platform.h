@@ -1,11 +1,20 @@
 // The seam: what each platform's half of the layer gives the shared half.
-// Primitives only, each answering with an error code (0 for success) in the
-// Win32 numbering; every policy above them (raising failures, short
+// A half gives, each declared below:
+//   files:     opening beneath the root, two-step writing, transfers, closing, renaming;
+//   replacing: opening in place, identities, unnamed files, kept attributes, locks, syncs;
+//   folders:   listings (bits of attributes.h), making, identities, the root's bounds;
+//   errors:    the host's own error behind a code, and its text;
+//   process:   the start, the console, interruptions, the program's own path;
+//   streams:   line ends, standard error, the clock, the user's character set.
+// Every answer is a code of error_codes.h (0 for success) in the Win32
+// numbering, and a half includes nothing but the seam's and the format's
+// headers (the build compiles it seeing only those two folders).
+// Primitives only: every policy above them (raising failures, short
 // transfers, the temporary archive, the console, the attribute filter, the
 // fault hook) is written once in the shared half, which reaches these
 // through primitives.h alone. Names are relative to the root folder of the
 // run ("" for the current folder) and use "\" or "/".
-// Implemented by posix/*.cpp or win32/*.cpp.
+// Implemented by posix/*.cpp or win32/*.cpp, a file per concern.
 #pragma once
 
 #include <csignal>
@@ -13,6 +22,13 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
+namespace gobtools {
+
+// Only this many characters of a longer name are used.
+constexpr size_t MaxPathLength = 259;
+
+}  // namespace gobtools
 
 namespace gobtools::platform {
 
@@ -162,7 +178,7 @@ int32_t Exchange(const std::string& first, const std::string& second);
 
 // ---- Folders (fault kinds: List, MakeFolder) ----
 
-// One entry of a folder listing: attribute bits as system.h names them.
+// One entry of a folder listing: attribute bits as attributes.h names them.
 struct FolderEntry {
   std::string name;
   uint32_t attributes = 0;

@@ -2,7 +2,7 @@
 // own letter-case rules, separators and share modes apply as they are.
 #include <array>
 
-#include "failure.h"
+#include "error_codes.h"
 #include "platform.h"
 #include "win32.h"
 

@@ -1,10 +1,8 @@
 // Folders on Win32: listings in the system's own order and a folder's
 // identity; folder creation, the questions about names and whether one
 // stays beneath the root are names.cpp's.
-#include "listing.h"
-
-#include "checked_file.h"
-#include "failure.h"
+#include "attributes.h"
+#include "error_codes.h"
 #include "platform.h"
 #include "win32.h"
 

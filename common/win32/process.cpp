@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <array>
 
-#include "command_line.h"
-#include "failure.h"
+#include "command_words.h"
+#include "error_codes.h"
 #include "platform.h"
 #include "win32.h"
 

@@ -5,7 +5,7 @@
 #define _CRT_RAND_S
 #include <stdlib.h>
 
-#include "failure.h"
+#include "error_codes.h"
 #include "platform.h"
 #include "win32.h"
 

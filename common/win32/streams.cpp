@@ -1,5 +1,5 @@
 // Standard error and the clock on Win32.
-#include "failure.h"
+#include "error_codes.h"
 #include "platform.h"
 #include "win32.h"
 

@@ -9,12 +9,6 @@ namespace {
 // The records read this many bytes at a time, rounded down to whole records.
 constexpr int32_t IndexBlockSize = 64 * 1024;
 
-// A position computed as the format's signed 32-bit numbers: one past
-// 2^31 - 1 is negative, and seeking there fails.
-int32_t AsPosition(int64_t position) {
-  return static_cast<int32_t>(static_cast<uint32_t>(position));
-}
-
 int32_t ReadInt32(TCheckedFile& archive, const Site& site) {
   Bytes4 field{};
   ReadExact(archive, field.data(), static_cast<int32_t>(field.size()), site);
@@ -95,27 +89,6 @@ IndexVerdict ReadIndex(TCheckedFile& archive, TArchiveIndex& index) {
     index.entries.push_back(DecodeIndexEntry(record));
   }
   return verdict;
-}
-
-int64_t LayOutData(std::span<TIndexEntry> entries) {
-  int64_t total = 0;
-  for (TIndexEntry& entry : entries) {
-    entry.offset = static_cast<int32_t>(total);
-    total += entry.size;
-  }
-  return total;
-}
-
-void WriteLayoutIndex(std::span<const TIndexEntry> entries, const ByteSink& put) {
-  TArchiveHeader header;
-  header.entryCount = static_cast<int32_t>(entries.size());
-  put(EncodeHeader(header).data(), HeaderSize);
-  const int32_t dataStart = DataStart(header.entryCount);
-  for (const TIndexEntry& entry : entries) {
-    TIndexEntry stored = entry;
-    stored.offset = dataStart + entry.offset;
-    put(EncodeIndexEntry(stored).data(), IndexEntrySize);
-  }
 }
 
 }  // namespace gobtools

@@ -1,16 +1,14 @@
-// The one reader and the one writer of an archive's index, through the
-// checked files: entry by entry where each field lies (spillet), the whole
-// index at once with its checks (gob), and the header and index of the
-// layout bundra writes.
+// The one reader of an archive's index, through the checked files: entry by
+// entry where each field lies (spillet), and the whole index at once with
+// its checks (gob). The layout that bundra writes is the format's (layout.h).
 #pragma once
 
 #include <cstdint>
-#include <functional>
-#include <span>
 #include <vector>
 
 #include "checked_file.h"
 #include "gob_format.h"
+#include "layout.h"
 
 namespace gobtools {
 
@@ -59,19 +57,5 @@ struct TArchiveIndex {
 // answer is Sound or Cut (header.entryCount the count claimed, entries
 // those present).
 IndexVerdict ReadIndex(TCheckedFile& archive, TArchiveIndex& index);
-
-// Where the bytes of a layout go, in order.
-using ByteSink = std::function<void(const void* bytes, int32_t count)>;
-
-// Sets each entry's offset relative to the data region, the data back to
-// back in index order; gives the data's total size.
-int64_t LayOutData(std::span<TIndexEntry> entries);
-// The size of an archive whose data region holds dataTotal bytes.
-constexpr int64_t LayoutSize(int64_t count, int64_t dataTotal) {
-  return int64_t{HeaderSize} + int64_t{IndexEntrySize} * count + dataTotal;
-}
-// The header and the index of bundra's layout: the index straight after the
-// header, each entry's offset its data-relative offset past the index.
-void WriteLayoutIndex(std::span<const TIndexEntry> entries, const ByteSink& put);
 
 }  // namespace gobtools
