@@ -121,10 +121,16 @@ void NoteWhole(TWholeFile& whole, std::string hostPath) {
   NoteTemporaryPath(whole.removed);
 }
 
-void ForgetTemporary(TReplacement& replacement) {
-  std::erase(temporaries, replacement.temporaryPath);
+// A temporary that is no longer one (given its name, or removed): not
+// removed again at the end of the run or on an interruption.
+void ForgetTemporaryPath(std::string& path) {
+  std::erase(temporaries, path);
   primitives::SetRemovedOnInterruption("");
-  replacement.temporaryPath.clear();
+  path.clear();
+}
+
+void ForgetTemporary(TReplacement& replacement) {
+  ForgetTemporaryPath(replacement.temporaryPath);
 }
 
 // The folder part of an entry's name, with its last separator; "" for none.
@@ -163,12 +169,6 @@ bool TryCreatingWhole(TWholeFile& whole, std::string_view separators, bool& outs
   opening::Begin(whole.file, whole.temporary);
   opening::TakeOver(whole.file, opened);
   return true;
-}
-
-void ForgetWhole(TWholeFile& whole) {
-  std::erase(temporaries, whole.removed);
-  primitives::SetRemovedOnInterruption("");
-  whole.removed.clear();
 }
 
 void CreateNamed(TReplacement& replacement, const Site& site) {
@@ -400,7 +400,7 @@ PlaceOutcome PlaceWhole(TWholeFile& whole, bool replace, const Site& site) {
   const int32_t code =
       primitives::PutInPlace(RootFolder(), whole.temporary, whole.name, replace, outside);
   if (code == 0 && !outside) {
-    ForgetWhole(whole);
+    ForgetTemporaryPath(whole.removed);
     return PlaceOutcome::Placed;
   }
   AbandonWhole(whole);
@@ -412,7 +412,7 @@ PlaceOutcome PlaceWhole(TWholeFile& whole, bool replace, const Site& site) {
 void AbandonWhole(TWholeFile& whole) {
   CloseUnchecked(whole.file);
   if (!whole.removed.empty()) primitives::Remove(whole.removed);
-  ForgetWhole(whole);
+  ForgetTemporaryPath(whole.removed);
 }
 
 void RemoveTemporaries() {
