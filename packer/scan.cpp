@@ -1,4 +1,7 @@
+#include <algorithm>
 #include <cstdint>
+#include <string_view>
+#include <vector>
 
 #include "packer.h"
 #include "system.h"
@@ -46,6 +49,49 @@ void AddFile(const std::string& path, const TSearchRec& rec, NameProblem nameFau
   DataTotal += rec.size;
 }
 
+// Whether every folder gave its names in strictly rising order of their
+// upper-cased bytes, as this system's listings come. Then no two names of
+// one folder are equal ignoring case, so no two paths of the tree can be:
+// two paths equal up to a part name the same folder there. Only a tree
+// whose listings came otherwise needs every path compared.
+class RisingNames {
+ public:
+  // A name met in a folder, by its path.
+  void Met(const std::string& path) {
+    const size_t depth = static_cast<size_t>(std::count(path.begin(), path.end(), '\\'));
+    if (last_.size() <= depth) last_.resize(depth + 1);
+    const std::string_view name = std::string_view(path).substr(path.size() - NameLength(path));
+    rising_ = rising_ && ComesAfter(name, last_[depth]);
+    last_[depth].assign(name);
+  }
+  // A folder about to be listed, by its path: its names begin afresh.
+  void Entering(const std::string& path) {
+    const size_t depth = static_cast<size_t>(std::count(path.begin(), path.end(), '\\')) + 1;
+    if (last_.size() <= depth) last_.resize(depth + 1);
+    last_[depth].clear();
+  }
+  bool Rising() const { return rising_; }
+
+ private:
+  static size_t NameLength(const std::string& path) {
+    const size_t separator = path.rfind('\\');
+    return separator == std::string::npos ? path.size() : path.size() - separator - 1;
+  }
+  // Whether name comes after earlier ("" before every name), upper-cased.
+  static bool ComesAfter(std::string_view name, std::string_view earlier) {
+    const auto upper = [](char c) {
+      return static_cast<uint8_t>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    };
+    for (size_t i = 0; i < name.size() && i < earlier.size(); ++i) {
+      if (upper(name[i]) != upper(earlier[i])) return upper(name[i]) > upper(earlier[i]);
+    }
+    return name.size() > earlier.size();
+  }
+
+  std::vector<std::string> last_;  // by depth, the last name met in the folder listed there
+  bool rising_ = true;
+};
+
 // What the walk meets, into the tables or onto the console.
 class TableFiller final : public TreeVisitor {
  public:
@@ -60,6 +106,9 @@ class TableFiller final : public TreeVisitor {
     PutLine({"Skipping ", path, ": ", SkipReason(why)});
   }
   bool IsArchiveFolder(const std::string& path) override {
+    // Met as a name, and listed next unless it is the archive's.
+    names_.Met(path);
+    names_.Entering(path);
     return IsSameFolder(path, OutputFolder);
   }
   void BadName(const std::string& path, NameProblem problem) override { RefuseName(problem, path); }
@@ -68,10 +117,14 @@ class TableFiller final : public TreeVisitor {
     // its folder is.
     if (earlier_ && IsKnownFile(path, rec, *earlier_)) return Skipped(path, Skip::EarlierArchive);
     AddFile(path, rec, problem);
+    names_.Met(path);
   }
+  // Whether no two names of one folder were equal ignoring case.
+  bool NamesRose() const { return names_.Rising(); }
 
  private:
   std::optional<KnownFile> earlier_;  // the archive to be replaced; none for a new one
+  RisingNames names_;
 };
 
 // Two files that a file system ignoring case cannot hold apart, as the
@@ -90,7 +143,7 @@ void RefuseNamesEqualIgnoringCase() {
 void ScanFolder(const std::string& folder, bool nested) {
   TableFiller filler(FindKnownFile(ArchivePath()));
   WalkTree(nested ? folder : "", filler);
-  if (!nested) RefuseNamesEqualIgnoringCase();
+  if (!nested && !filler.NamesRose()) RefuseNamesEqualIgnoringCase();
 }
 
 }  // namespace gobtools

@@ -26,23 +26,28 @@ void ResetConsole() {
 }
 
 std::string FormatInteger(int32_t value) {
-  std::array<char, 12> digits{};
-  const auto result = std::to_chars(digits.data(), digits.data() + digits.size(), value);
-  return std::string(digits.data(), result.ptr);
+  std::array<char, 12> digits;
+  return std::string(Piece(value).Text(digits));
 }
 
-void Piece::AppendTo(std::string& out) const {
-  if (isNumber_) {
-    out += FormatInteger(number_);  // short enough to need no allocation
-  } else {
-    out += text_;
-  }
+std::string_view Piece::Text(std::array<char, 12>& digits) const {
+  if (!isNumber_) return text_;
+  const auto result = std::to_chars(digits.data(), digits.data() + digits.size(), number_);
+  return std::string_view(digits.data(), static_cast<size_t>(result.ptr - digits.data()));
 }
 
 void PutLine(std::initializer_list<Piece> pieces, const Site& site) {
+  console.Open(site);
+  std::array<char, 12> digits;
+  // Towards a file or a pipe the pieces go into the buffer as they are;
+  // towards a console the line is put together first, to be one write.
+  if (!console.Immediate()) {
+    for (const Piece& piece : pieces) console.Add(piece.Text(digits), site);
+    console.Add("\r\n", site);
+    return;
+  }
   std::string line;
-  line.reserve(ConsoleBufferSize);
-  for (const Piece& piece : pieces) piece.AppendTo(line);
+  for (const Piece& piece : pieces) line += piece.Text(digits);
   line += "\r\n";
   console.Add(line, site);
 }

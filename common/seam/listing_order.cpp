@@ -1,6 +1,7 @@
 #include "listing_order.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string_view>
 #include <utility>
 
@@ -21,20 +22,54 @@ bool ListsBefore(const std::string& a, const std::string& b) {
   return asBytes(a) < asBytes(b);
 }
 
-// The order of ListsBefore, with each name upper-cased once rather than at
-// every comparison (strings compare their bytes as unsigned).
+namespace {
+
+// A name's place in the order: its first eight upper-cased bytes as one
+// number, which decides most comparisons alone, and its entry.
+struct SortKey {
+  uint64_t head = 0;
+  uint32_t entry = 0;
+};
+constexpr size_t HeadBytes = sizeof(uint64_t);
+
+}  // namespace
+
+// The order of ListsBefore. Every name is upper-cased once, into one block;
+// the keys are sorted instead of the entries, which then move once.
 void SortAsListed(std::vector<FolderEntry>& entries) {
-  std::vector<std::pair<std::string, size_t>> keys;
-  keys.reserve(entries.size());
-  for (size_t i = 0; i < entries.size(); ++i) keys.emplace_back(UpperAscii(entries[i].name), i);
-  std::sort(keys.begin(), keys.end(), [&entries](const auto& a, const auto& b) {
-    const int compared = a.first.compare(b.first);
+  std::string upper;
+  std::vector<uint32_t> starts(entries.size() + 1);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    starts[i] = static_cast<uint32_t>(upper.size());
+    upper += entries[i].name;
+  }
+  starts[entries.size()] = static_cast<uint32_t>(upper.size());
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  const auto upperOf = [&upper, &starts](uint32_t i) {
+    return std::string_view(upper).substr(starts[i], starts[i + 1] - starts[i]);
+  };
+  std::vector<SortKey> keys(entries.size());
+  for (uint32_t i = 0; i < keys.size(); ++i) {
+    const std::string_view name = upperOf(i);
+    // Big-endian, a short name padded with zero bytes, which no name holds:
+    // the numbers compare as the bytes do.
+    for (size_t k = 0; k < HeadBytes; ++k) {
+      keys[i].head = keys[i].head << 8 | (k < name.size() ? static_cast<uint8_t>(name[k]) : 0);
+    }
+    keys[i].entry = i;
+  }
+  // string_view compares its bytes as unsigned, as ListsBefore does.
+  std::sort(keys.begin(), keys.end(), [&upperOf, &entries](const SortKey& a, const SortKey& b) {
+    if (a.head != b.head) return a.head < b.head;
+    const int compared = upperOf(a.entry).compare(upperOf(b.entry));
     if (compared != 0) return compared < 0;
-    return entries[a.second].name < entries[b.second].name;
+    return entries[a.entry].name < entries[b.entry].name;
   });
   std::vector<FolderEntry> sorted;
   sorted.reserve(keys.size());
-  for (const auto& key : keys) sorted.push_back(std::move(entries[key.second]));
+  for (const SortKey& key : keys) sorted.push_back(std::move(entries[key.entry]));
   entries = std::move(sorted);
 }
 
