@@ -1,4 +1,3 @@
-#include <algorithm>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -41,7 +40,10 @@ void AddFile(const std::string& path, const TSearchRec& rec, NameProblem nameFau
   if (passed.fileSize) Refuse("File of 2 GB or more", path);
   if (passed.archiveSize) Refuse("Archive would pass 2147483647 bytes", path);
 
-  PathTable[EntryCount - 1] = path;
+  // Never moved: the block holds the most the table can.
+  const size_t start = PathText.size();
+  PathText += path;
+  PathTable[EntryCount - 1] = std::string_view(PathText).substr(start);
   TIndexEntry& entry = EntryTable[EntryCount - 1];
   SetName(entry, path);
   entry.size = rec.size;
@@ -56,26 +58,22 @@ void AddFile(const std::string& path, const TSearchRec& rec, NameProblem nameFau
 // whose listings came otherwise needs every path compared.
 class RisingNames {
  public:
-  // A name met in a folder, by its path.
-  void Met(const std::string& path) {
-    const size_t depth = static_cast<size_t>(std::count(path.begin(), path.end(), '\\'));
-    if (last_.size() <= depth) last_.resize(depth + 1);
-    const std::string_view name = std::string_view(path).substr(path.size() - NameLength(path));
-    rising_ = rising_ && ComesAfter(name, last_[depth]);
-    last_[depth].assign(name);
+  // A name met, at the end of its path.
+  void Met(const std::string& path, std::string_view name) {
+    // The folders being listed have paths of different lengths: the length
+    // of a name's folder part tells its folder.
+    std::string& last = LastIn(path.size() - name.size());
+    rising_ = rising_ && ComesAfter(name, last);
+    last.assign(name);
   }
-  // A folder about to be listed, by its path: its names begin afresh.
-  void Entering(const std::string& path) {
-    const size_t depth = static_cast<size_t>(std::count(path.begin(), path.end(), '\\')) + 1;
-    if (last_.size() <= depth) last_.resize(depth + 1);
-    last_[depth].clear();
-  }
+  // A folder about to be listed: its names begin afresh.
+  void Entering(const std::string& path) { LastIn(path.size() + 1).clear(); }
   bool Rising() const { return rising_; }
 
  private:
-  static size_t NameLength(const std::string& path) {
-    const size_t separator = path.rfind('\\');
-    return separator == std::string::npos ? path.size() : path.size() - separator - 1;
+  std::string& LastIn(size_t folderLength) {
+    if (last_.size() <= folderLength) last_.resize(folderLength + 1);
+    return last_[folderLength];
   }
   // Whether name comes after earlier ("" before every name), upper-cased.
   static bool ComesAfter(std::string_view name, std::string_view earlier) {
@@ -88,7 +86,9 @@ class RisingNames {
     return name.size() > earlier.size();
   }
 
-  std::vector<std::string> last_;  // by depth, the last name met in the folder listed there
+  // By the length of a folder's path and separator, the last name met in
+  // the folder being listed with that length.
+  std::vector<std::string> last_;
   bool rising_ = true;
 };
 
@@ -107,7 +107,8 @@ class TableFiller final : public TreeVisitor {
   }
   bool IsArchiveFolder(const std::string& path) override {
     // Met as a name, and listed next unless it is the archive's.
-    names_.Met(path);
+    const size_t separator = path.rfind('\\');
+    names_.Met(path, separator == std::string::npos ? path : path.substr(separator + 1));
     names_.Entering(path);
     return IsSameFolder(path, OutputFolder);
   }
@@ -117,7 +118,7 @@ class TableFiller final : public TreeVisitor {
     // its folder is.
     if (earlier_ && IsKnownFile(path, rec, *earlier_)) return Skipped(path, Skip::EarlierArchive);
     AddFile(path, rec, problem);
-    names_.Met(path);
+    names_.Met(path, rec.name);
   }
   // Whether no two names of one folder were equal ignoring case.
   bool NamesRose() const { return names_.Rising(); }

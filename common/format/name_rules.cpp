@@ -58,8 +58,16 @@ bool IsUnsafeName(std::string_view name) {
 
 StoredName JudgeStoredName(std::string_view name) {
   if (name.empty()) return StoredName::Empty;
+  if (IsRootedName(name)) return StoredName::LeadsOutside;
+  // Most names hold no ".." and end in a part that names a file: no need
+  // to look at each part.
+  const auto isSeparator = [](char c) { return c == '\\' || c == '/'; };
+  const bool endsInDot = name.back() == '.' && (name.size() == 1 || isSeparator(name.end()[-2]));
+  if (name.find("..") == std::string_view::npos && !isSeparator(name.back()) && !endsInDot) {
+    return StoredName::File;
+  }
   const PartsSeen seen = SeeParts(name);
-  if (IsRootedName(name) || seen.leadsUp) return StoredName::LeadsOutside;
+  if (seen.leadsUp) return StoredName::LeadsOutside;
   if (!seen.namesSomething) return StoredName::Itself;
   return seen.lastNamesNothing ? StoredName::Folder : StoredName::File;
 }

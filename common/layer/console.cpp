@@ -37,19 +37,11 @@ std::string_view Piece::Text(std::array<char, 12>& digits) const {
 }
 
 void PutLine(std::initializer_list<Piece> pieces, const Site& site) {
-  console.Open(site);
   std::array<char, 12> digits;
-  // Towards a file or a pipe the pieces go into the buffer as they are;
-  // towards a console the line is put together first, to be one write.
-  if (!console.Immediate()) {
-    for (const Piece& piece : pieces) console.Add(piece.Text(digits), site);
-    console.Add("\r\n", site);
-    return;
-  }
-  std::string line;
-  for (const Piece& piece : pieces) line += piece.Text(digits);
-  line += "\r\n";
-  console.Add(line, site);
+  // The line's end passes the line on towards a console, in the same writes
+  // as the whole line added at once.
+  for (const Piece& piece : pieces) console.Append(piece.Text(digits), site);
+  console.Add("\r\n", site);
 }
 
 }  // namespace gobtools

@@ -38,14 +38,7 @@ void Append(Gathering& out, const void* bytes, int32_t count) {
 
 void WriteIndex(const LayoutPlan& plan, Gathering& out) {
   WriteLayoutIndex(
-      plan.Count(),
-      [&plan](int32_t i) {
-        const LayoutEntry entry = plan.Entry(i);
-        TIndexEntry stored;
-        SetName(stored, entry.name);
-        stored.size = entry.size;
-        return stored;
-      },
+      plan.Count(), [&plan](int32_t i) { return plan.IndexEntry(i); },
       [&out](const void* bytes, int32_t count) { Append(out, bytes, count); });
 }
 
@@ -88,6 +81,14 @@ void WriteData(LayoutPlan& plan, TCheckedFile* archive, Gathering& out) {
 }
 
 }  // namespace
+
+TIndexEntry LayoutPlan::IndexEntry(int32_t i) const {
+  const LayoutEntry entry = Entry(i);
+  TIndexEntry stored;
+  SetName(stored, entry.name);
+  stored.size = entry.size;
+  return stored;
+}
 
 void WriteLayout(LayoutPlan& plan, TCheckedFile& output, TCheckedFile* archive, uint8_t* buffer) {
   Gathering out{output, buffer};

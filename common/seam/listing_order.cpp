@@ -24,48 +24,47 @@ bool ListsBefore(const std::string& a, const std::string& b) {
 
 namespace {
 
+constexpr uint8_t UpperByte(char c) {
+  return static_cast<uint8_t>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+}
+
 // A name's place in the order: its first eight upper-cased bytes as one
-// number, which decides most comparisons alone, and its entry.
+// number, big-endian and padded with zero bytes, which no name holds, so
+// that the numbers compare as the bytes do and decide most comparisons
+// alone; and its entry.
 struct SortKey {
   uint64_t head = 0;
   uint32_t entry = 0;
 };
 constexpr size_t HeadBytes = sizeof(uint64_t);
 
+SortKey KeyOf(const std::string& name, uint32_t entry) {
+  SortKey key{0, entry};
+  for (size_t k = 0; k < HeadBytes; ++k) {
+    key.head = key.head << 8 | (k < name.size() ? UpperByte(name[k]) : 0);
+  }
+  return key;
+}
+
+// ListsBefore past the head: the bytes upper-cased, then as they are.
+bool ListsBeforeAfterHead(const std::string& a, const std::string& b) {
+  for (size_t k = HeadBytes; k < a.size() && k < b.size(); ++k) {
+    if (UpperByte(a[k]) != UpperByte(b[k])) return UpperByte(a[k]) < UpperByte(b[k]);
+  }
+  if (a.size() != b.size()) return a.size() < b.size();
+  return a < b;
+}
+
 }  // namespace
 
-// The order of ListsBefore. Every name is upper-cased once, into one block;
-// the keys are sorted instead of the entries, which then move once.
+// The order of ListsBefore, with each name's key made once; the keys are
+// sorted instead of the entries, which then move once.
 void SortAsListed(std::vector<FolderEntry>& entries) {
-  std::string upper;
-  std::vector<uint32_t> starts(entries.size() + 1);
-  for (size_t i = 0; i < entries.size(); ++i) {
-    starts[i] = static_cast<uint32_t>(upper.size());
-    upper += entries[i].name;
-  }
-  starts[entries.size()] = static_cast<uint32_t>(upper.size());
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  const auto upperOf = [&upper, &starts](uint32_t i) {
-    return std::string_view(upper).substr(starts[i], starts[i + 1] - starts[i]);
-  };
   std::vector<SortKey> keys(entries.size());
-  for (uint32_t i = 0; i < keys.size(); ++i) {
-    const std::string_view name = upperOf(i);
-    // Big-endian, a short name padded with zero bytes, which no name holds:
-    // the numbers compare as the bytes do.
-    for (size_t k = 0; k < HeadBytes; ++k) {
-      keys[i].head = keys[i].head << 8 | (k < name.size() ? static_cast<uint8_t>(name[k]) : 0);
-    }
-    keys[i].entry = i;
-  }
-  // string_view compares its bytes as unsigned, as ListsBefore does.
-  std::sort(keys.begin(), keys.end(), [&upperOf, &entries](const SortKey& a, const SortKey& b) {
+  for (uint32_t i = 0; i < keys.size(); ++i) keys[i] = KeyOf(entries[i].name, i);
+  std::sort(keys.begin(), keys.end(), [&entries](const SortKey& a, const SortKey& b) {
     if (a.head != b.head) return a.head < b.head;
-    const int compared = upperOf(a.entry).compare(upperOf(b.entry));
-    if (compared != 0) return compared < 0;
-    return entries[a.entry].name < entries[b.entry].name;
+    return ListsBeforeAfterHead(entries[a.entry].name, entries[b.entry].name);
   });
   std::vector<FolderEntry> sorted;
   sorted.reserve(keys.size());
