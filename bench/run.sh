@@ -30,7 +30,9 @@
 #
 # The floor (bench/floor.cpp, built as bench_floor) makes only the system calls
 # each job needs; packing is also measured against the checked floor, which
-# looks at each file as a packer that writes the index first must. Needs hyperfine, bsdtar (libarchive-tools), GNU time
+# looks at each file as a packer that writes the index first must. Where
+# valgrind is installed, bundra's instructions outside the kernel are counted
+# once per workload, and the earlier build's (-p) beside them. Needs hyperfine, bsdtar (libarchive-tools), GNU time
 # (/usr/bin/time) and python3. The workloads live under $BENCH_TMP (default /tmp) and are removed
 # at the end; each needs up to six times its size in free space.
 set -euo pipefail
@@ -136,6 +138,16 @@ calls() {
   awk '$NF == "total" { print $(NF - 2) }' "$work/calls"
 }
 
+# Instructions run outside the kernel in one run of a command, in a given
+# folder (valgrind --tool=callgrind), output to a pipe as in the timed runs.
+instructions() {
+  local folder=$1
+  shift
+  (cd "$folder" && valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2> "$work/callgrind" \
+    | cat > /dev/null)
+  awk '/Collected :/ { print $NF }' "$work/callgrind"
+}
+
 bench() {
   local name=$1 folder=$2
   shift 2
@@ -192,6 +204,17 @@ pack_and_unpack() {
     echo "$w unpack floor $(calls "$out" "$floor" unpack ../BENCH.GOB) $entries"
     find "$out" -mindepth 1 -delete
   } >> "$results/calls.txt"
+  # Where valgrind is there, bundra's instructions, and the earlier build's (-p).
+  if command -v valgrind > /dev/null; then
+    rm -rf "$tree/GOB"
+    echo "$w pack bundra $(instructions "$tree" "$bundra" BENCH)" >> "$results/instructions.txt"
+    if [ -n "$previous" ]; then
+      rm -rf "$tree/GOB"
+      echo "$w pack bundra-previous $(instructions "$tree" "$(realpath "$previous/bundra")" BENCH)" \
+        >> "$results/instructions.txt"
+    fi
+    rm -rf "$tree/GOB"
+  fi
   settle
 
   # Unpacking into an empty folder: spillet against tar and bsdtar, and cp -r.
@@ -374,7 +397,7 @@ clash_goal() {
   rm -rf "${work:?}/CLASH"
 }
 
-rm -f "$results/rss.txt" "$results/calls.txt"
+rm -f "$results/rss.txt" "$results/calls.txt" "$results/instructions.txt"
 for w in "${workloads[@]}"; do
   echo "== $w: generating"
   case $w in
@@ -500,6 +523,23 @@ for w, op, ours, tar, bsd in groups():
     against_checked = verdict(o / m["floor checked"], checked_floor_goal) if "floor checked" in m else ""
     print(f"| {w} | {ours} | {best} | {verdict(o / m[best], goal)} (≤ {goal}) | {against_earlier} "
           f"| {verdict(o / m['floor'], floor_goal)} | {against_checked} | {memory} |")
+# Instructions outside the kernel (valgrind), against the earlier build's:
+# goal at most half.
+if os.path.exists(f"{results}/instructions.txt"):
+    counted = {}
+    for line in open(f"{results}/instructions.txt"):
+        w, op, prog, count = line.split()
+        counted[(w, op, prog)] = int(count)
+    for (w, op, prog), count in sorted(counted.items()):
+        if prog.endswith("-previous"):
+            continue
+        line = f"{w}, {prog}: {count:,} instructions outside the kernel"
+        earlier = counted.get((w, op, f"{prog}-previous"))
+        if earlier:
+            line += (f", the earlier build {earlier:,}: "
+                     f"{verdict(count / earlier, 0.5)} (≤ 0.5)")
+        print()
+        print(line)
 for name, what in [("W3-mount-cold", "both from the disk"),
                    ("W3-mount", "the archive's pages cached for both")]:
     if os.path.exists(f"{results}/{name}.json"):
