@@ -259,6 +259,13 @@ per_entry() {
     mkdir -p "$out"
     bench "W4-$n" "$out" --prepare "bash -c 'find $out -mindepth 1 -delete && sync'" \
       -n "spillet $n" "$spillet ../FLAT.GOB"
+    # Packing the one folder: bundra, and the earlier build's (-p).
+    local previous_flat=()
+    if [ -n "$previous" ]; then
+      previous_flat=(-n "bundra previous $n" "$(realpath "$previous/bundra") FLAT")
+    fi
+    bench "W4-pack-$n" "$tree" --prepare "bash -c 'rm -rf $tree/GOB && sync'" \
+      -n "bundra $n" "$bundra FLAT" "${previous_flat[@]}"
     rm -rf "${work:?}/FLAT$n"
   done
 }
@@ -535,9 +542,12 @@ if os.path.exists(f"{results}/instructions.txt"):
             continue
         line = f"{w}, {prog}: {count:,} instructions outside the kernel"
         earlier = counted.get((w, op, f"{prog}-previous"))
-        if earlier:
-            line += (f", the earlier build {earlier:,}: "
-                     f"{verdict(count / earlier, 0.5)} (≤ 0.5)")
+        # The goal is W1's, where the work per name shows; W2 and W3 are
+        # shown beside it.
+        if earlier and w == "W1":
+            line += f", the earlier build {earlier:,}: {verdict(count / earlier, 0.5)} (≤ 0.5)"
+        elif earlier:
+            line += f", the earlier build {earlier:,}: {count / earlier:.2f}"
         print()
         print(line)
 for name, what in [("W3-mount-cold", "both from the disk"),
@@ -576,5 +586,15 @@ if os.path.exists(f"{results}/W4-1024.json") and os.path.exists(f"{results}/W4-8
     print()
     print(f"W4, spillet into one folder: {small * 1e6:.1f} us per entry with 1024 entries, "
           f"{large * 1e6:.1f} us with 8192 (ratio {large / small:.2f})")
+if os.path.exists(f"{results}/W4-pack-1024.json") and os.path.exists(f"{results}/W4-pack-8192.json"):
+    small, large = medians("W4-pack-1024"), medians("W4-pack-8192")
+    for prog in ["bundra", "bundra previous"]:
+        if f"{prog} 1024" not in small:
+            continue
+        per_small = small[f"{prog} 1024"] / 1024
+        per_large = large[f"{prog} 8192"] / 8192
+        print()
+        print(f"W4, {prog} packing one folder: {per_small * 1e6:.1f} us per file with 1024 files, "
+              f"{per_large * 1e6:.1f} us with 8192 (ratio {per_large / per_small:.2f})")
 EOF
 echo "results in $results"
