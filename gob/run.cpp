@@ -115,7 +115,7 @@ void EndAfterFailure(int code) {
 
 TArchiveIndex ReadWholeIndex(TCheckedFile& archive, CutIndex cut) {
   return WithFailureExit(ExitUnusable, [&archive, cut] {
-    if (IsExistingFolder(archiveShown)) {
+    if (IsExistingFolder(RunRoot(), archiveShown)) {
       Diagnose("a folder, not an archive");
       EndRun(ExitUnusable);
     }
@@ -128,12 +128,20 @@ TArchiveIndex ReadOpenIndex(TCheckedFile& archive) {
   return WithFailureExit(ExitUnusable, [&archive] { return IndexOf(archive, CutIndex::Refused); });
 }
 
+Root& FolderRoot(const std::string& folder, std::optional<Root>& held) {
+  if (folder.empty()) return RunRoot();
+  if (!IsExistingFolder(RunRoot(), folder)) {
+    Diagnose(Shown(folder) + ": no such folder");
+    EndRun(ExitUnusable);
+  }
+  return held.emplace(folder);
+}
+
 int RunGob() {
   ResetOut();
   const bool utf8 = UserTextIsUtf8();
   ShowNamesDecoded(utf8);
   WriteUtf8Text(utf8);
-  SetRootFolder("");
   archiveShown.clear();
   exitCode = ExitDone;
   int code = RunGuarded(GobJob);
@@ -142,7 +150,6 @@ int RunGob() {
     if (!ReaderHasGone(written)) Diagnose("standard output: " + HostMessageFor(written));
     code = std::max(code, ExitProblems);
   }
-  SetRootFolder("");
   return code;
 }
 

@@ -101,7 +101,7 @@ void WriteArchive() {
   // Written as a new file that takes the earlier archive's place only once
   // complete, so a failed run leaves an earlier archive as it was.
   TReplacement archive;
-  BeginReplacement(archive, archivePath, {});
+  BeginReplacement(RunRoot(), archive, archivePath, {});
   Gathering out{archive.output, buffer.get()};
   WriteIndex(out);
   WriteData(out);
