@@ -308,6 +308,37 @@ TEST_F(CheckedFiles, EachRootHoldsItsOwnNames) {
   EXPECT_TRUE(fs::exists("B/NEW.TXT"));
 }
 
+// Two roots at once, as gob add holds the archive's and -C's: what a root
+// leaves behind (a file still open, a temporary never placed) is released
+// when it ends, and the other root goes on unharmed.
+TEST_F(CheckedFiles, ARootsEndReleasesWhatWasLeftBeneathIt) {
+  fs::create_directory("sub");
+  TCheckedFile kept;
+  CreateFresh(root(), kept, "KEPT.DAT");
+  std::string temporary;
+  {
+    Root other("sub");
+    TCheckedFile left;
+    CreateFresh(other, left, "LEFT.DAT");
+    TCheckedFile again;
+    EXPECT_EQ(CodeOf([&] { CreateFresh(root(), again, "sub\\left.dat"); }),
+              ErrorCode::SharingViolation);
+    TWholeFile whole;
+    ASSERT_TRUE(CreateWhole(other, whole, "WHOLE.DAT", "\\"));
+    temporary = whole.removed;
+    ASSERT_TRUE(fs::exists(temporary));
+  }
+  EXPECT_FALSE(fs::exists(temporary));
+  EXPECT_FALSE(fs::exists("sub/WHOLE.DAT"));
+  TCheckedFile again;
+  CreateFresh(root(), again, "sub\\left.dat");
+  CloseChecked(again);
+  EXPECT_TRUE(fs::exists("sub/LEFT.DAT"));
+  WriteExact(kept, "still open", 10);
+  CloseChecked(kept);
+  EXPECT_EQ(ReadFile("KEPT.DAT"), "still open");
+}
+
 TEST_F(CheckedFiles, NewFileCannotBeOpenedWhileItIsWritten) {
   TCheckedFile written;
   TCheckedFile other;
