@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "gob.h"
+#include "layout_writer.h"
 #include "program.h"
 #include "system.h"
 #include "walk.h"
@@ -58,23 +59,36 @@ void CheckLimits(const std::vector<Planned>& plan) {
   }
 }
 
-void CopyFile(Root& sources, const Planned& planned, TCheckedFile& output, uint8_t* buffer) {
-  TCheckedFile source;
-  try {
-    OpenExisting(sources, source, planned.source);
-    // A file that changed since the scan would be stored cut or fail halfway.
-    if (source.size != planned.size) {
-      Diagnose(Shown(planned.source) +
-               ": changed while the archive was written; nothing was changed");
-      EndRun(ExitProblems);
-    }
-    CopyData(source, output, planned.size, buffer);
-    CloseChecked(source);
-  } catch (const EInOutError& failure) {
-    Diagnose(Shown(planned.source) + ": " + HostMessage(failure) + "; nothing was changed");
+// The plan as the layout's writer takes it, with gob's checks on each file.
+class UpdatePlan final : public LayoutPlan {
+ public:
+  explicit UpdatePlan(const std::vector<Planned>& plan) : plan_(plan) {}
+  int32_t Count() const override { return static_cast<int32_t>(plan_.size()); }
+  LayoutEntry Entry(int32_t i) const override {
+    const Planned& planned = plan_[static_cast<size_t>(i)];
+    return {.name = planned.name,
+            .size = planned.size,
+            .inArchive = planned.fromArchive,
+            .offset = planned.offset,
+            .file = planned.source};
+  }
+  // A file that changed since the scan would be stored cut or fail halfway.
+  void Opened(int32_t i, const TCheckedFile& file) override {
+    const Planned& planned = plan_[static_cast<size_t>(i)];
+    if (file.size == planned.size) return;
+    Diagnose(Shown(planned.source) +
+             ": changed while the archive was written; nothing was changed");
     EndRun(ExitProblems);
   }
-}
+  void FileFailed(int32_t i, const EInOutError& failure) override {
+    Diagnose(Shown(plan_[static_cast<size_t>(i)].source) + ": " + HostMessage(failure) +
+             "; nothing was changed");
+    EndRun(ExitProblems);
+  }
+
+ private:
+  const std::vector<Planned>& plan_;
+};
 
 // What gob says when the earlier archive cannot be opened to be changed.
 std::string RefusalText(TReplacement::Refusal refusal, const EInOutError& failure) {
@@ -114,29 +128,10 @@ void OpenArchive(TReplacement& archive, const std::string& name) {
 // meanwhile, and nothing was written. New files are read beneath sources.
 bool WriteAnew(TReplacement& archive, Root& sources, const std::vector<Planned>& plan,
                const std::vector<std::string>& lines) {
-  std::vector<TIndexEntry> entries(plan.size());
-  for (size_t i = 0; i < plan.size(); ++i) {
-    SetName(entries[i], plan[i].name);
-    entries[i].size = plan[i].size;
-  }
-  LayOutData(entries);
-  std::vector<uint8_t> head;
-  WriteLayoutIndex(entries, [&head](const void* bytes, int32_t count) {
-    const auto* from = static_cast<const uint8_t*>(bytes);
-    head.insert(head.end(), from, from + count);
-  });
   const std::unique_ptr<uint8_t[]> buffer = AllocateBuffer(TransferBlock);
   CreateReplacement(archive);
-  TCheckedFile& output = archive.output;
-  WriteExact(output, head.data(), static_cast<int32_t>(head.size()));
-  for (const Planned& planned : plan) {
-    if (planned.fromArchive) {
-      SeekTo(archive.earlier, planned.offset);
-      CopyData(archive.earlier, output, planned.size, buffer.get());
-    } else {
-      CopyFile(sources, planned, output, buffer.get());
-    }
-  }
+  UpdatePlan layout(plan);
+  WriteLayout(layout, sources, archive.output, &archive.earlier, buffer.get());
   for (const std::string& line : lines) WriteLine(line);
   if (const int32_t code = PassOnOut(); code != 0) {
     // A reader that has gone is an interruption, not a fault to report.

@@ -1,8 +1,7 @@
-#include <cstring>
 #include <memory>
-#include <span>
 
 #include "archive_index.h"
+#include "layout_writer.h"
 #include "packer.h"
 #include "program.h"
 #include "system.h"
@@ -18,55 +17,16 @@ std::array<std::string, MaxEntries> PathTable;
 
 namespace {
 
-// The archive's bytes gather in the transfer buffer and leave it in full
-// blocks: the header, the index and the small files take one write per
-// block instead of one or three each. The archive is a temporary file until
-// its last byte is written, so how its bytes are batched shows nowhere.
-struct Gathering {
-  TCheckedFile& archive;
-  uint8_t* buffer;
-  int32_t fill = 0;
-};
-
-void PassOn(Gathering& out) {
-  if (out.fill > 0) WriteExact(out.archive, out.buffer, out.fill);
-  out.fill = 0;
-}
-
-// The place for the next count bytes (at most TransferBlock) in the buffer.
-uint8_t* Reserve(Gathering& out, int32_t count) {
-  if (out.fill + count > TransferBlock) PassOn(out);
-  uint8_t* place = out.buffer + out.fill;
-  out.fill += count;
-  return place;
-}
-
-void Append(Gathering& out, const void* bytes, int32_t count) {
-  std::memcpy(Reserve(out, count), bytes, static_cast<size_t>(count));
-}
-
-void WriteIndex(Gathering& out) {
-  WriteLayoutIndex(std::span<const TIndexEntry>(EntryTable.data(), static_cast<size_t>(EntryCount)),
-                   [&out](const void* bytes, int32_t count) { Append(out, bytes, count); });
-}
-
-void WriteData(Gathering& out) {
-  for (int32_t i = 0; i < EntryCount; ++i) {
-    // Written before the opening, so that it names the file whose opening fails.
-    PutLine({"Adding ", PathTable[i], "..."});
-    TCheckedFile source;
-    OpenExisting(source, PathTable[i]);
-    const int32_t size = EntryTable[i].size;
-    if (size < TransferBlock) {
-      if (size > 0) ReadExact(source, Reserve(out, size), size);
-    } else {
-      PassOn(out);
-      CopyData(source, out.archive, size, out.buffer);
-    }
-    CloseChecked(source);
+// The tables as the plan of the archive, each file named before its opening.
+class TablePlan final : public LayoutPlan {
+ public:
+  int32_t Count() const override { return EntryCount; }
+  LayoutEntry Entry(int32_t i) const override {
+    return {.name = PathTable[i], .size = EntryTable[i].size, .file = PathTable[i]};
   }
-  PassOn(out);
-}
+  // Written before the opening, so that it names the file whose opening fails.
+  void Opening(int32_t i) override { PutLine({"Adding ", PathTable[i], "..."}); }
+};
 
 void Pack() {
   WriteBanner("Veskmoor LA Bundra 2.0");
@@ -102,9 +62,8 @@ void WriteArchive() {
   // complete, so a failed run leaves an earlier archive as it was.
   TReplacement archive;
   BeginReplacement(RunRoot(), archive, archivePath, {});
-  Gathering out{archive.output, buffer.get()};
-  WriteIndex(out);
-  WriteData(out);
+  TablePlan plan;
+  WriteLayout(plan, RunRoot(), archive.output, nullptr, buffer.get());
   CommitReplacement(archive);
 }
 

@@ -6,23 +6,15 @@ int32_t AsPosition(int64_t position) {
   return static_cast<int32_t>(static_cast<uint32_t>(position));
 }
 
-int64_t LayOutData(std::span<TIndexEntry> entries) {
-  int64_t total = 0;
-  for (TIndexEntry& entry : entries) {
-    entry.offset = static_cast<int32_t>(total);
-    total += entry.size;
-  }
-  return total;
-}
-
-void WriteLayoutIndex(std::span<const TIndexEntry> entries, const ByteSink& put) {
+void WriteLayoutIndex(int32_t count, const EntryAt& entryAt, const ByteSink& put) {
   TArchiveHeader header;
-  header.entryCount = static_cast<int32_t>(entries.size());
+  header.entryCount = count;
   put(EncodeHeader(header).data(), HeaderSize);
-  const int32_t dataStart = DataStart(header.entryCount);
-  for (const TIndexEntry& entry : entries) {
-    TIndexEntry stored = entry;
-    stored.offset = dataStart + entry.offset;
+  int64_t offset = DataStart(count);
+  for (int32_t i = 0; i < count; ++i) {
+    TIndexEntry stored = entryAt(i);
+    stored.offset = static_cast<int32_t>(offset);
+    offset += stored.size;
     put(EncodeIndexEntry(stored).data(), IndexEntrySize);
   }
 }

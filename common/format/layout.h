@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <span>
 
 #include "gob_format.h"
 
@@ -18,15 +17,16 @@ int32_t AsPosition(int64_t position);
 // Where the bytes of a layout go, in order.
 using ByteSink = std::function<void(const void* bytes, int32_t count)>;
 
-// Sets each entry's offset relative to the data region, the data back to
-// back in index order; gives the data's total size.
-int64_t LayOutData(std::span<TIndexEntry> entries);
 // The size of an archive whose data region holds dataTotal bytes.
 constexpr int64_t LayoutSize(int64_t count, int64_t dataTotal) {
   return int64_t{HeaderSize} + int64_t{IndexEntrySize} * count + dataTotal;
 }
-// The header and the index of bundra's layout: the index straight after the
-// header, each entry's offset its data-relative offset past the index.
-void WriteLayoutIndex(std::span<const TIndexEntry> entries, const ByteSink& put);
+// Entry i (from 0) of an archive to be written, its name and size; its
+// offset is the layout's to set.
+using EntryAt = std::function<TIndexEntry(int32_t i)>;
+// The header and the index of bundra's layout for count entries: the index
+// straight after the header, the data back to back in index order straight
+// after the index.
+void WriteLayoutIndex(int32_t count, const EntryAt& entryAt, const ByteSink& put);
 
 }  // namespace gobtools
