@@ -275,14 +275,8 @@ namespace gobtools::platform {
 
 using namespace posix;
 
-void RootStateDeleter::operator()(RootState* state) const {
-  delete state;
-}
-
 RootStateOwner MakeRootState(const std::string& folder) {
-  RootStateOwner state(new RootState);
-  state->folder = folder;
-  return state;
+  return {new RootState(folder), [](RootState* state) { delete state; }};
 }
 
 RootState::~RootState() {

@@ -153,7 +153,7 @@ struct RootState {
   int fd = -2;         // not opened yet
   std::optional<Identity> identity;
   posix::FolderKnowledge knowledge;
-  RootState() = default;
+  explicit RootState(std::string root) : folder(std::move(root)) {}
   RootState(const RootState&) = delete;
   RootState& operator=(const RootState&) = delete;
   ~RootState();

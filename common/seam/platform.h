@@ -56,12 +56,10 @@ struct OpenedFile {
 // What a half keeps for one root folder while it is in use: the folder's
 // name, and what the half learns beneath it (a descriptor, the names in its
 // folders). Each half defines it; the shared half owns it through a
-// RootStateOwner and hands it to every primitive that resolves a name.
+// RootStateOwner, whose deleter the half gives, and hands it to every
+// primitive that resolves a name.
 struct RootState;
-struct RootStateDeleter {
-  void operator()(RootState* state) const;
-};
-using RootStateOwner = std::unique_ptr<RootState, RootStateDeleter>;
+using RootStateOwner = std::unique_ptr<RootState, void (*)(RootState*)>;
 // The state of the root folder of that name ("" for the current folder);
 // nothing is asked of the system yet.
 RootStateOwner MakeRootState(const std::string& folder);

@@ -83,14 +83,8 @@ bool IsSeparator(char c) {
 
 }  // namespace
 
-void RootStateDeleter::operator()(RootState* state) const {
-  delete state;
-}
-
 RootStateOwner MakeRootState(const std::string& folder) {
-  RootStateOwner state(new RootState);
-  state->folder = folder;
-  return state;
+  return {new RootState{folder, {}}, [](RootState* state) { delete state; }};
 }
 
 bool IsBelowRoot(RootState& root, const std::string& name) {
