@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "fault_hook.h"
@@ -19,7 +20,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A fresh current folder for one benchmark, removed afterwards.
+// A fresh current folder for one benchmark, removed afterwards, and a root
+// of it, which knows nothing of its folders when made afresh.
 class Scratch {
  public:
   Scratch() {
@@ -28,16 +30,20 @@ class Scratch {
     path_ = pattern;
     previous_ = fs::current_path();
     fs::current_path(path_);
+    root_.emplace();
   }
   ~Scratch() {
-    ReleaseRun();
+    root_.reset();
     fs::current_path(previous_);
     fs::remove_all(path_);
   }
+  Root& root() { return *root_; }
+  void Afresh() { root_.emplace(); }
 
  private:
   fs::path path_;
   fs::path previous_;
+  std::optional<Root> root_;
 };
 
 // Names in mixed case, in no particular order, as a game's resources come.
@@ -63,7 +69,7 @@ void ListFolder(benchmark::State& state) {
   for (auto _ : state) {
     TSearchRec rec;
     int64_t listed = 0;
-    for (int32_t result = SearchFirst("F\\*.*", faAnyFile, rec); result == 0;
+    for (int32_t result = SearchFirst(scratch.root(), "F\\*.*", faAnyFile, rec); result == 0;
          result = SearchNext(rec)) {
       ++listed;
     }
@@ -81,13 +87,13 @@ void CreateInOneFolder(benchmark::State& state) {
   Scratch scratch;
   for (auto _ : state) {
     state.PauseTiming();
-    ReleaseRun();
+    scratch.Afresh();
     fs::remove_all("F");
     state.ResumeTiming();
     for (int64_t i = 0; i < state.range(0); ++i) {
       TCheckedFile file;
-      MakeFolder("F");
-      CreateFresh(file, "F\\" + NameOf(i));
+      MakeFolder(scratch.root(), "F");
+      CreateFresh(scratch.root(), file, "F\\" + NameOf(i));
       CloseChecked(file);
     }
   }
@@ -103,7 +109,7 @@ void OpenCaseVariants(benchmark::State& state) {
   for (auto _ : state) {
     for (int64_t i = 0; i < state.range(0); ++i) {
       TCheckedFile file;
-      OpenExisting(file, "f\\" + UpperAscii(NameOf(i)));
+      OpenExisting(scratch.root(), file, "f\\" + UpperAscii(NameOf(i)));
       CloseChecked(file);
     }
   }

@@ -17,32 +17,33 @@ std::string Described(const std::vector<TIndexEntry>& entries, size_t i) {
   return "entry " + std::to_string(i + 1) + " (" + Shown(NameOf(entries[i])) + ")";
 }
 
-// What the checks found, for the closing line.
-int problems = 0;
-int notes = 0;
+// What the checks found, said as found and counted for the closing line.
+struct Findings {
+  int problems = 0;
+  int notes = 0;
 
-void Problem(const std::string& what) {
-  Diagnose(what);
-  NoteExit(ExitProblems);
-  ++problems;
-}
-
-void Note(const std::string& what) {
-  Diagnose("note: " + what);
-  ++notes;
-}
+  void Problem(const std::string& what) {
+    Diagnose(what);
+    NoteExit(ExitProblems);
+    ++problems;
+  }
+  void Note(const std::string& what) {
+    Diagnose("note: " + what);
+    ++notes;
+  }
+};
 
 std::string Counted(size_t count, std::string_view one, std::string_view many) {
   return std::to_string(count) + " " + std::string(count == 1 ? one : many);
 }
 
-void CheckData(const std::vector<TIndexEntry>& entries, int64_t fileSize) {
+void CheckData(Findings& found, const std::vector<TIndexEntry>& entries, int64_t fileSize) {
   for (size_t i = 0; i < entries.size(); ++i) {
     const TIndexEntry& entry = entries[i];
     if (!DataInside(entry, fileSize)) {
-      Problem(Described(entries, i) + ": its data lie outside the file (offset " +
-              std::to_string(entry.offset) + ", size " + std::to_string(entry.size) + ", file of " +
-              std::to_string(fileSize) + " bytes)");
+      found.Problem(Described(entries, i) + ": its data lie outside the file (offset " +
+                    std::to_string(entry.offset) + ", size " + std::to_string(entry.size) +
+                    ", file of " + std::to_string(fileSize) + " bytes)");
     }
   }
 }
@@ -65,23 +66,24 @@ std::string_view NameFinding(StoredName verdict) {
   return "";
 }
 
-void CheckNames(const std::vector<TIndexEntry>& entries) {
+void CheckNames(Findings& found, const std::vector<TIndexEntry>& entries) {
   // Spillet writes the entries in order: of two names equal ignoring case,
   // the later one's data are what remains.
   std::unordered_map<std::string, size_t> seen;
   for (size_t i = 0; i < entries.size(); ++i) {
     const std::string name = NameOf(entries[i]);
     if (const std::string_view what = NameFinding(JudgeStoredName(name)); !what.empty()) {
-      Problem(Described(entries, i) + ": " + std::string(what));
+      found.Problem(Described(entries, i) + ": " + std::string(what));
       continue;
     }
     if (IsWindowsOnlyRefused(name)) {
-      Note(Described(entries, i) + ": a name that Windows cannot hold; extraction there fails");
+      found.Note(Described(entries, i) +
+                 ": a name that Windows cannot hold; extraction there fails");
     }
     const auto [earlier, inserted] = seen.try_emplace(CaseFoldedPath(name), i);
     if (!inserted) {
-      Problem(Described(entries, i) + ": the same name ignoring case as " +
-              Described(entries, earlier->second) + "; this later one wins on extraction");
+      found.Problem(Described(entries, i) + ": the same name ignoring case as " +
+                    Described(entries, earlier->second) + "; this later one wins on extraction");
       earlier->second = i;
     }
   }
@@ -90,7 +92,7 @@ void CheckNames(const std::vector<TIndexEntry>& entries) {
 // A file whose name another entry needs for a folder, in either order:
 // extraction makes the earlier of them and fails the other, and gob mount
 // shows what extraction leaves.
-void CheckFilesNamedLikeFolders(const std::vector<TIndexEntry>& entries) {
+void CheckFilesNamedLikeFolders(Findings& found, const std::vector<TIndexEntry>& entries) {
   const auto compared = [&entries](size_t i) -> std::string {
     const std::string name = NameOf(entries[i]);
     return JudgeStoredName(name) == StoredName::File ? CaseFoldedPath(name) : "";
@@ -107,8 +109,8 @@ void CheckFilesNamedLikeFolders(const std::vector<TIndexEntry>& entries) {
     const std::string name = compared(i);
     if (name.empty()) continue;
     if (const auto folder = folders.find(name); folder != folders.end()) {
-      Problem(Described(entries, i) + ": a file where " + Described(entries, folder->second) +
-              " needs a folder; extraction and gob mount keep the earlier of the two");
+      found.Problem(Described(entries, i) + ": a file where " + Described(entries, folder->second) +
+                    " needs a folder; extraction and gob mount keep the earlier of the two");
     }
   }
 }
@@ -116,7 +118,7 @@ void CheckFilesNamedLikeFolders(const std::vector<TIndexEntry>& entries) {
 // Two names that extraction keeps apart but that decode, part by part, to
 // one text: the mount shows the one not stored as that text under its
 // stored bytes. Each folder on the way is compared as well as the whole name.
-void CheckNamesDecodedAlike(const std::vector<TIndexEntry>& entries) {
+void CheckNamesDecodedAlike(Findings& found, const std::vector<TIndexEntry>& entries) {
   // Each decoded path seen: its stored spelling as compared, and the first entry.
   std::unordered_map<std::string, std::pair<std::string, size_t>> decodedPaths;
   std::set<std::pair<size_t, size_t>> noted;
@@ -137,17 +139,17 @@ void CheckNamesDecodedAlike(const std::vector<TIndexEntry>& entries) {
           decodedPaths.try_emplace(CaseFoldedPath(decoded), CaseFoldedPath(stored), i);
       if (inserted || seen->second.first == CaseFoldedPath(stored)) continue;
       if (noted.emplace(seen->second.second, i).second) {
-        Note(Described(entries, i) + ": the same text as " +
-             Described(entries, seen->second.second) +
-             ", stored in other bytes; gob mount shows the one not stored as that text under "
-             "its stored bytes");
+        found.Note(Described(entries, i) + ": the same text as " +
+                   Described(entries, seen->second.second) +
+                   ", stored in other bytes; gob mount shows the one not stored as that text under "
+                   "its stored bytes");
       }
     }
   }
 }
 
 // Data of two entries that share bytes: legal, the format allows it.
-void CheckOverlaps(const std::vector<TIndexEntry>& entries, int64_t fileSize) {
+void CheckOverlaps(Findings& found, const std::vector<TIndexEntry>& entries, int64_t fileSize) {
   std::vector<size_t> order;
   for (size_t i = 0; i < entries.size(); ++i) {
     if (entries[i].size > 0 && DataInside(entries[i], fileSize)) order.push_back(i);
@@ -162,7 +164,8 @@ void CheckOverlaps(const std::vector<TIndexEntry>& entries, int64_t fileSize) {
   for (const size_t i : order) {
     const int64_t end = int64_t{entries[i].offset} + entries[i].size;
     if (entries[i].offset < reach) {
-      Note(Described(entries, i) + ": its data overlap those of " + Described(entries, furthest));
+      found.Note(Described(entries, i) + ": its data overlap those of " +
+                 Described(entries, furthest));
     }
     if (end > reach) {
       reach = end;
@@ -178,23 +181,22 @@ bool DataInside(const TIndexEntry& entry, int64_t fileSize) {
 }
 
 void TestArchive(const GobOptions& options) {
-  problems = 0;
-  notes = 0;
+  Findings found;
   TCheckedFile archive;
   const TArchiveIndex index = ReadWholeIndex(archive, CutIndex::Read);
   CloseChecked(archive);
   // Said when the index was read.
-  if (index.entries.size() < static_cast<size_t>(index.header.entryCount)) ++problems;
-  CheckData(index.entries, index.fileSize);
-  CheckNames(index.entries);
-  CheckFilesNamedLikeFolders(index.entries);
-  CheckNamesDecodedAlike(index.entries);
-  CheckOverlaps(index.entries, index.fileSize);
+  if (index.entries.size() < static_cast<size_t>(index.header.entryCount)) ++found.problems;
+  CheckData(found, index.entries, index.fileSize);
+  CheckNames(found, index.entries);
+  CheckFilesNamedLikeFolders(found, index.entries);
+  CheckNamesDecodedAlike(found, index.entries);
+  CheckOverlaps(found, index.entries, index.fileSize);
   // A word for a sound archive, as unzip -t gives; the problems speak for themselves.
-  if (problems > 0 || options.quiet) return;
+  if (found.problems > 0 || options.quiet) return;
   std::string line = Shown(options.archive) + ": " +
                      Counted(index.entries.size(), "entry", "entries") + ", no problems found";
-  if (notes > 0) line += ", " + Counted(static_cast<size_t>(notes), "note", "notes");
+  if (found.notes > 0) line += ", " + Counted(static_cast<size_t>(found.notes), "note", "notes");
   WriteLine(line);
 }
 

@@ -55,8 +55,8 @@ void EntryFailed(const std::string& name, const std::string& what) {
   NoteExit(ExitProblems);
 }
 
-void ExtractEntry(TCheckedFile& archive, const TIndexEntry& entry, const GobOptions& options,
-                  int64_t fileSize, uint8_t* buffer) {
+void ExtractEntry(Root& into, TCheckedFile& archive, const TIndexEntry& entry,
+                  const GobOptions& options, int64_t fileSize, uint8_t* buffer) {
   const std::string name = NameOf(entry);
   switch (JudgeStoredName(name)) {
     case StoredName::Empty:
@@ -71,10 +71,10 @@ void ExtractEntry(TCheckedFile& archive, const TIndexEntry& entry, const GobOpti
       break;
   }
   // Nothing is written outside the root through a link either.
-  if (!WouldBeMadeBeneathRoot(name))
+  if (!WouldBeMadeBeneathRoot(into, name))
     return EntryFailed(name, "skipped: it leads outside the folder");
   if (!DataInside(entry, fileSize)) return EntryFailed(name, "its data lie outside the archive");
-  if (options.keep && IsExistingFile(name)) {
+  if (options.keep && IsExistingFile(into, name)) {
     if (options.verbose) WriteLine("kept " + Shown(name) + " (exists)");
     return;
   }
@@ -85,7 +85,7 @@ void ExtractEntry(TCheckedFile& archive, const TIndexEntry& entry, const GobOpti
   PlaceOutcome outcome = PlaceOutcome::Outside;
   try {
     // A link put in place since the check above is refused as an opening is.
-    if (CreateWhole(whole, name, "\\/")) {
+    if (CreateWhole(into, whole, name, "\\/")) {
       SeekTo(archive, entry.offset);
       CopyData(archive, whole.file, entry.size, buffer);
       outcome = PlaceWhole(whole, !options.keep);
@@ -108,13 +108,8 @@ void ExtractEntries(const GobOptions& options) {
   TCheckedFile archive;
   const TArchiveIndex index = ReadWholeIndex(archive, CutIndex::Read);
   const std::vector<bool> chosen = SelectEntries(index.entries, options.names);
-  if (!options.folder.empty()) {
-    if (!IsExistingFolder(options.folder)) {
-      Diagnose(Shown(options.folder) + ": no such folder");
-      EndRun(ExitUnusable);
-    }
-    SetRootFolder(options.folder);
-  }
+  std::optional<Root> held;
+  Root& into = FolderRoot(options.folder, held);
   const std::unique_ptr<uint8_t[]> buffer = AllocateBuffer(TransferBlock);
   int64_t total = 0;
   for (size_t i = 0; i < index.entries.size(); ++i) {
@@ -123,7 +118,7 @@ void ExtractEntries(const GobOptions& options) {
   Progress progress(total);
   for (size_t i = 0; i < index.entries.size(); ++i) {
     if (!chosen[i]) continue;
-    ExtractEntry(archive, index.entries[i], options, index.fileSize, buffer.get());
+    ExtractEntry(into, archive, index.entries[i], options, index.fileSize, buffer.get());
     progress.Advance(std::max(index.entries[i].size, 0));
   }
   progress.Finish();

@@ -76,6 +76,10 @@ enum class CutIndex { Refused, Read };
 TArchiveIndex ReadWholeIndex(TCheckedFile& archive, CutIndex cut = CutIndex::Refused);
 // The same, from an archive already open; a cut index is refused.
 TArchiveIndex ReadOpenIndex(TCheckedFile& archive);
+// The folder -C names, as a root of its own made in held, beside the run's
+// root, which names the archive; the run's root itself where -C names none.
+// A folder that does not exist ends the run (exit 2).
+Root& FolderRoot(const std::string& folder, std::optional<Root>& held);
 
 // ---- names.cpp: names given against stored names ----
 
@@ -121,13 +125,13 @@ struct NewFile {
   std::string shown;  // as given, or as a folder's walk found it: for diagnostics
 };
 // The folder named with the archive (none when it names none, or the
-// current folder), beneath the root folder.
-std::optional<platform::Identity> ArchiveFolder(const std::string& archive);
-// The files the paths given name, beneath the root folder, folders scanned by
+// current folder), beneath the archive's root.
+std::optional<platform::Identity> ArchiveFolder(Root& root, const std::string& archive);
+// The files the paths given name, beneath a root folder, folders scanned by
 // bundra's rules; the archive itself (of that identity and size; none for a
 // new one) and its folder left out, whatever name reaches them. What the
 // format cannot hold ends the run (exit 1) before anything is written.
-std::vector<NewFile> ScanInputs(const std::vector<std::string>& paths,
+std::vector<NewFile> ScanInputs(Root& root, const std::vector<std::string>& paths,
                                 const std::optional<platform::Identity>& archiveFolder,
                                 const platform::Identity* archiveIdentity, int64_t archiveSize);
 // Ends the run (exit 1) when an entry appended cannot stand beside another

@@ -14,8 +14,14 @@ namespace gobtools {
 
 namespace {
 
-std::string archiveShown;  // the archive as diagnostics name it; empty before it is known
-int exitCode = ExitDone;
+// What one run of gob keeps, made afresh by RunGob for each run.
+struct GobRun {
+  std::string archiveShown;  // the archive as diagnostics name it; empty before it is known
+  int exitCode = ExitDone;   // the highest noted so far
+};
+// RunGob's, while it runs; none for a step called on its own (a test's),
+// whose diagnostics name no archive and whose exit codes are not kept.
+GobRun* thisRun = nullptr;
 
 void Dispatch() {
   GobOptions options;
@@ -24,7 +30,7 @@ void Dispatch() {
   const CommandRow* row = RowOf(options.command);
   if (options.help && row == nullptr) return WriteMainHelp();
   if (options.help) return WriteCommandHelp(*row);
-  archiveShown = options.archive;
+  thisRun->archiveShown = options.archive;
   // A command reads its archive's index first, and a failure there ends the
   // run with exit 2; one after it leaves entries failed (gob add making a
   // new archive, which has no index, keeps exit 2).
@@ -35,7 +41,7 @@ void Dispatch() {
 // failure report of bundra and spillet; before a command runs, exit 2.
 void GobJob() {
   WithFailureExit(ExitUnusable, Dispatch);
-  ExitWith(exitCode);
+  ExitWith(thisRun->exitCode);
 }
 
 std::string Entries(int64_t count) {
@@ -81,19 +87,21 @@ TArchiveIndex IndexOf(TCheckedFile& archive, CutIndex cut) {
 
 void Diagnose(std::string_view what) {
   std::string line = "gob: ";
-  if (!archiveShown.empty()) line += Shown(archiveShown) + ": ";
+  if (thisRun != nullptr && !thisRun->archiveShown.empty()) {
+    line += Shown(thisRun->archiveShown) + ": ";
+  }
   line += what;
   line += LineEnd();
   WriteError(line);  // standard error that cannot be written leaves nothing to tell
 }
 
 void NoteExit(int code) {
-  exitCode = std::max(exitCode, code);
+  if (thisRun != nullptr) thisRun->exitCode = std::max(thisRun->exitCode, code);
 }
 
 void EndRun(int code) {
   NoteExit(code);
-  ExitWith(exitCode);
+  ExitWith(thisRun != nullptr ? thisRun->exitCode : code);
 }
 
 void EndAfterFailure(int code) {
@@ -115,11 +123,12 @@ void EndAfterFailure(int code) {
 
 TArchiveIndex ReadWholeIndex(TCheckedFile& archive, CutIndex cut) {
   return WithFailureExit(ExitUnusable, [&archive, cut] {
-    if (IsExistingFolder(archiveShown)) {
+    const std::string& name = thisRun->archiveShown;
+    if (IsExistingFolder(RunRoot(), name)) {
       Diagnose("a folder, not an archive");
       EndRun(ExitUnusable);
     }
-    OpenExisting(archive, archiveShown);
+    OpenExisting(archive, name);
     return IndexOf(archive, cut);
   });
 }
@@ -128,21 +137,29 @@ TArchiveIndex ReadOpenIndex(TCheckedFile& archive) {
   return WithFailureExit(ExitUnusable, [&archive] { return IndexOf(archive, CutIndex::Refused); });
 }
 
+Root& FolderRoot(const std::string& folder, std::optional<Root>& held) {
+  if (folder.empty()) return RunRoot();
+  if (!IsExistingFolder(RunRoot(), folder)) {
+    Diagnose(Shown(folder) + ": no such folder");
+    EndRun(ExitUnusable);
+  }
+  return held.emplace(folder);
+}
+
 int RunGob() {
   ResetOut();
   const bool utf8 = UserTextIsUtf8();
   ShowNamesDecoded(utf8);
   WriteUtf8Text(utf8);
-  SetRootFolder("");
-  archiveShown.clear();
-  exitCode = ExitDone;
+  GobRun run;
+  thisRun = &run;
   int code = RunGuarded(GobJob);
   if (const int32_t written = PassOnOut(); written != 0) {
-    archiveShown.clear();
+    run.archiveShown.clear();
     if (!ReaderHasGone(written)) Diagnose("standard output: " + HostMessageFor(written));
     code = std::max(code, ExitProblems);
   }
-  SetRootFolder("");
+  thisRun = nullptr;
   return code;
 }
 

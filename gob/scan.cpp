@@ -31,9 +31,9 @@ void CheckName(std::string_view name, const std::string& path) {
 // is passed over, and the count judged last.
 class Intake final : public TreeVisitor {
  public:
-  Intake(const std::optional<KnownFile>& archive,
+  Intake(Root& root, const std::optional<KnownFile>& archive,
          const std::optional<platform::Identity>& archiveFolder)
-      : archive_(archive), archiveFolder_(archiveFolder) {}
+      : root_(root), archive_(archive), archiveFolder_(archiveFolder) {}
 
   void Unlistable(const std::string& folder, int32_t code) override {
     Refuse(folder, "the folder cannot be listed: " + HostMessageFor(code));
@@ -42,7 +42,7 @@ class Intake final : public TreeVisitor {
     Diagnose(Shown(path) + ": skipped: " + std::string(SkipReason(why)));
   }
   bool IsArchiveFolder(const std::string& path) override {
-    return archiveFolder_ && IsFolderOf(path, *archiveFolder_);
+    return archiveFolder_ && IsFolderOf(root_, path, *archiveFolder_);
   }
   void BadName(const std::string& path, NameProblem problem) override { RefuseName(problem, path); }
   void File(const std::string& path, const TSearchRec& rec, NameProblem problem) override {
@@ -51,7 +51,7 @@ class Intake final : public TreeVisitor {
   }
 
   void AddFile(const std::string& path, const TSearchRec& rec, const std::string& shown) {
-    if (archive_ && IsKnownFile(path, rec, *archive_)) return;
+    if (archive_ && IsKnownFile(root_, path, rec, *archive_)) return;
     // Such as "..." or "C:DATA": every reader would skip it.
     if (JudgeStoredName(path) != StoredName::File) {
       Refuse(path, "a name that no archive can hold safely");
@@ -68,6 +68,7 @@ class Intake final : public TreeVisitor {
   std::vector<NewFile> files;
 
  private:
+  Root& root_;
   std::optional<KnownFile> archive_;  // the archive, to leave it out; none for a new one
   // The folder named with the archive, to leave it out; none for the current folder.
   std::optional<platform::Identity> archiveFolder_;
@@ -96,30 +97,30 @@ std::string StoredPath(const std::string& given) {
 
 }  // namespace
 
-std::optional<platform::Identity> ArchiveFolder(const std::string& archive) {
+std::optional<platform::Identity> ArchiveFolder(Root& root, const std::string& archive) {
   const size_t separator = archive.find_last_of("\\/");
   platform::Identity identity;
   if (separator == std::string::npos ||
-      !FindFolderIdentity(archive.substr(0, separator), identity)) {
+      !FindFolderIdentity(root, archive.substr(0, separator), identity)) {
     return std::nullopt;
   }
   return identity;
 }
 
-std::vector<NewFile> ScanInputs(const std::vector<std::string>& paths,
+std::vector<NewFile> ScanInputs(Root& root, const std::vector<std::string>& paths,
                                 const std::optional<platform::Identity>& archiveFolder,
                                 const platform::Identity* archiveIdentity, int64_t archiveSize) {
   std::optional<KnownFile> archive;
   if (archiveIdentity != nullptr) archive = KnownFile{*archiveIdentity, archiveSize};
-  Intake intake(archive, archiveFolder);
+  Intake intake(root, archive, archiveFolder);
   for (const std::string& given : paths) {
     const std::string stored = StoredPath(given);
-    if (stored.empty() || IsExistingFolder(stored)) {
-      WalkTree(stored, intake);
+    if (stored.empty() || IsExistingFolder(root, stored)) {
+      WalkTree(root, stored, intake);
       continue;
     }
     TSearchRec rec;
-    if (SearchFirst(stored, faAnyFile, rec) != 0) Refuse(given, "no such file or folder");
+    if (SearchFirst(root, stored, faAnyFile, rec) != 0) Refuse(given, "no such file or folder");
     // A FIFO, a device, a broken link: there, but nothing to pack.
     if ((rec.attr & (faDirectory | faNotRegular)) != 0) Refuse(given, "not a regular file");
     // The file's own name as the folder lists it, as bundra stores names.

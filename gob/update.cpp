@@ -113,7 +113,7 @@ void OpenArchive(TReplacement& archive, const std::string& name) {
         WriteError("gob: waiting for " + Shown(name) + std::string(LineEnd()));
       }};
   try {
-    OpenEarlier(archive, name, options);
+    OpenEarlier(RunRoot(), archive, name, options);
   } catch (const EInOutError& failure) {
     Diagnose(RefusalText(archive.refusal, failure));
     EndRun(ExitProblems);
@@ -125,13 +125,13 @@ void OpenArchive(TReplacement& archive, const std::string& name) {
 // reach standard output before the new archive takes the earlier one's
 // place: a run that cannot tell what it did changes nothing. Until then,
 // the archive is as it was. False when a new archive's name was taken
-// meanwhile, and nothing was written.
-bool WriteAnew(TReplacement& archive, const std::vector<Planned>& plan,
+// meanwhile, and nothing was written. New files are read beneath sources.
+bool WriteAnew(TReplacement& archive, Root& sources, const std::vector<Planned>& plan,
                const std::vector<std::string>& lines) {
   const std::unique_ptr<uint8_t[]> buffer = AllocateBuffer(TransferBlock);
   CreateReplacement(archive);
   UpdatePlan layout(plan);
-  WriteLayout(layout, archive.output, &archive.earlier, buffer.get());
+  WriteLayout(layout, sources, archive.output, &archive.earlier, buffer.get());
   for (const std::string& line : lines) WriteLine(line);
   if (const int32_t code = PassOnOut(); code != 0) {
     // A reader that has gone is an interruption, not a fault to report.
@@ -153,7 +153,7 @@ bool WriteAnew(TReplacement& archive, const std::vector<Planned>& plan,
 }
 
 void RefuseFolder(const std::string& archiveName) {
-  if (IsExistingFolder(archiveName)) {
+  if (IsExistingFolder(RunRoot(), archiveName)) {
     Diagnose("a folder, not an archive");
     EndRun(ExitUnusable);
   }
@@ -161,15 +161,12 @@ void RefuseFolder(const std::string& archiveName) {
 
 // Adds to the archive opened, or makes it: false when another run made
 // the archive meanwhile.
+// The archive is named beneath the run's root, the paths beneath -C's.
 bool AddTo(TReplacement& archive, const GobOptions& options) {
-  const std::optional<platform::Identity> archiveFolder = ArchiveFolder(options.archive);
-  if (!options.folder.empty()) {
-    if (!IsExistingFolder(options.folder)) {
-      Diagnose(Shown(options.folder) + ": no such folder");
-      EndRun(ExitUnusable);
-    }
-    SetRootFolder(options.folder);
-  }
+  const std::optional<platform::Identity> archiveFolder =
+      ArchiveFolder(*archive.root, options.archive);
+  std::optional<Root> held;
+  Root& sources = FolderRoot(options.folder, held);
   TArchiveIndex index;
   if (archive.earlier.open) index = ReadOpenIndex(archive.earlier);
   std::vector<Planned> plan = Kept(index, std::vector<bool>(index.entries.size(), false));
@@ -180,7 +177,7 @@ bool AddTo(TReplacement& archive, const GobOptions& options) {
   const platform::Identity* own = archive.earlier.open ? &archive.identity : nullptr;
   std::vector<std::string> lines;
   const std::vector<NewFile> files =
-      ScanInputs(options.names, archiveFolder, own, archive.earlier.size);
+      ScanInputs(sources, options.names, archiveFolder, own, archive.earlier.size);
   // An archive that would come out as it was stays untouched; a new one is
   // made even when empty, as bundra makes one for an empty tree.
   if (archive.earlier.open && files.empty()) {
@@ -204,13 +201,11 @@ bool AddTo(TReplacement& archive, const GobOptions& options) {
   for (const Planned& planned : plan) names.push_back(planned.name);
   RefuseCaseClashes(names, appendedFrom, shownAppended);
   CheckLimits(plan);
-  return WriteAnew(archive, plan, lines);
+  return WriteAnew(archive, sources, plan, lines);
 }
 
 // One try at adding: false when another run made the archive meanwhile.
 bool TryAdding(const GobOptions& options) {
-  // The archive is named from the folder gob was started in, the paths from -C's.
-  SetRootFolder("");
   TReplacement archive;
   OpenArchive(archive, options.archive);
   if (archive.earlier.open) return AddTo(archive, options);
@@ -248,7 +243,7 @@ void RemoveEntries(const GobOptions& options) {
     if (chosen[i]) lines.push_back(Shown(NameOf(index.entries[i])));
   }
   // Only an archive that exists is removed from: its name is never taken.
-  WriteAnew(archive, plan, lines);
+  WriteAnew(archive, RunRoot(), plan, lines);
 }
 
 }  // namespace gobtools

@@ -66,9 +66,9 @@ void WriteArchive() {
   // Written as a new file that takes the earlier archive's place only once
   // complete, so a failed run leaves an earlier archive as it was.
   TReplacement archive;
-  BeginReplacement(archive, archivePath, {});
+  BeginReplacement(RunRoot(), archive, archivePath, {});
   TablePlan plan;
-  WriteLayout(plan, archive.output, nullptr, buffer.get());
+  WriteLayout(plan, RunRoot(), archive.output, nullptr, buffer.get());
   CommitReplacement(archive);
 }
 

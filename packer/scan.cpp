@@ -95,7 +95,8 @@ class RisingNames {
 // What the walk meets, into the tables or onto the console.
 class TableFiller final : public TreeVisitor {
  public:
-  explicit TableFiller(const std::optional<KnownFile>& earlier) : earlier_(earlier) {}
+  TableFiller(Root& root, const std::optional<KnownFile>& earlier)
+      : root_(root), earlier_(earlier) {}
 
   void Unlistable(const std::string& folder, int32_t) override {
     // Its files would be missing without a word; the run says so and fails.
@@ -110,13 +111,14 @@ class TableFiller final : public TreeVisitor {
     const size_t separator = path.rfind('\\');
     names_.Met(path, separator == std::string::npos ? path : path.substr(separator + 1));
     names_.Entering(path);
-    return IsSameFolder(path, OutputFolder);
+    return IsSameFolder(root_, path, OutputFolder);
   }
   void BadName(const std::string& path, NameProblem problem) override { RefuseName(problem, path); }
   void File(const std::string& path, const TSearchRec& rec, NameProblem problem) override {
     // The earlier archive through a link elsewhere in the tree: left out as
     // its folder is.
-    if (earlier_ && IsKnownFile(path, rec, *earlier_)) return Skipped(path, Skip::EarlierArchive);
+    if (earlier_ && IsKnownFile(root_, path, rec, *earlier_))
+      return Skipped(path, Skip::EarlierArchive);
     AddFile(path, rec, problem);
     names_.Met(path, rec.name);
   }
@@ -124,6 +126,7 @@ class TableFiller final : public TreeVisitor {
   bool NamesRose() const { return names_.Rising(); }
 
  private:
+  Root& root_;
   std::optional<KnownFile> earlier_;  // the archive to be replaced; none for a new one
   RisingNames names_;
 };
@@ -142,8 +145,9 @@ void RefuseNamesEqualIgnoringCase() {
 }  // namespace
 
 void ScanFolder(const std::string& folder, bool nested) {
-  TableFiller filler(FindKnownFile(ArchivePath()));
-  WalkTree(nested ? folder : "", filler);
+  Root& root = RunRoot();
+  TableFiller filler(root, FindKnownFile(root, ArchivePath()));
+  WalkTree(root, nested ? folder : "", filler);
   if (!nested && !filler.NamesRose()) RefuseNamesEqualIgnoringCase();
 }
 

@@ -12,8 +12,6 @@ namespace gobtools {
 
 namespace {
 
-std::vector<platform::Handle> openHandles;  // released when the run ends
-
 constexpr int StandardInput = 0;
 constexpr int StandardOutput = 1;
 
@@ -67,7 +65,7 @@ namespace opening {
 
 const std::string& Begin(TCheckedFile& file, std::string_view name) {
   if (file.open && !file.standard) {
-    Forget(file.handle);
+    Forget(file);
     primitives::ReleaseHandle(file.handle);
   }
   file = TCheckedFile{};
@@ -75,8 +73,9 @@ const std::string& Begin(TCheckedFile& file, std::string_view name) {
   return file.name;
 }
 
-void TakeOver(TCheckedFile& file, const platform::OpenedFile& opened) {
-  openHandles.push_back(opened.handle);
+void TakeOver(Root& root, TCheckedFile& file, const platform::OpenedFile& opened) {
+  root.HoldFile(opened.handle);
+  file.root = &root;
   file.handle = opened.handle;
   file.open = true;
   file.position = opened.positioned ? 0 : -1;
@@ -88,31 +87,41 @@ platform::Handle HandleOf(const TCheckedFile& file, const Site& site) {
   return file.handle;
 }
 
-void Forget(platform::Handle handle) {
-  std::erase(openHandles, handle);
+void Forget(TCheckedFile& file) {
+  if (file.root != nullptr) file.root->LetGoFile(file.handle);
+  file.root = nullptr;
 }
 
 }  // namespace opening
 
-void OpenExisting(TCheckedFile& file, std::string_view name, const Site& site) {
+void OpenExisting(Root& root, TCheckedFile& file, std::string_view name, const Site& site) {
   const std::string& used = opening::Begin(file, name);
   if (used.empty()) return OpenStandard(file, StandardInput, site);
   if (HasWildcard(used)) RaiseInOut(ErrorCode::InvalidName, site);
   platform::OpenedFile opened;
-  Check(primitives::OpenForReading(RootFolder(), used, opened), site);
-  opening::TakeOver(file, opened);
+  Check(primitives::OpenForReading(root.State(), used, opened), site);
+  opening::TakeOver(root, file, opened);
 }
 
-void CreateFresh(TCheckedFile& file, std::string_view name, const Site& site) {
+void OpenExisting(TCheckedFile& file, std::string_view name, const Site& site) {
+  OpenExisting(RunRoot(), file, name, site);
+}
+
+void CreateFresh(Root& root, TCheckedFile& file, std::string_view name, const Site& site) {
   TPreparedFile prepared;
   // A name that leads outside is refused as the system refuses an opening.
-  if (!PrepareFresh(prepared, name)) RaiseInOut(ErrorCode::AccessDenied, site);
+  if (!PrepareFresh(root, prepared, name)) RaiseInOut(ErrorCode::AccessDenied, site);
   CreatePrepared(file, prepared, site);
 }
 
-bool PrepareFresh(TPreparedFile& prepared, std::string_view name) {
+void CreateFresh(TCheckedFile& file, std::string_view name, const Site& site) {
+  CreateFresh(RunRoot(), file, name, site);
+}
+
+bool PrepareFresh(Root& root, TPreparedFile& prepared, std::string_view name) {
   AbandonPrepared(prepared);
   prepared = TPreparedFile{};
+  prepared.root = &root;
   prepared.name = std::string(name.substr(0, MaxPathLength));
   if (prepared.name.empty()) {
     prepared.standard = true;
@@ -122,9 +131,9 @@ bool PrepareFresh(TPreparedFile& prepared, std::string_view name) {
     prepared.failure = ErrorCode::InvalidName;
     return true;
   }
-  prepared.failure = primitives::PrepareWriting(RootFolder(), prepared.name, prepared.onDisk);
-  // Held as the run's open files are, so that a failure closes it.
-  if (prepared.onDisk.IsOpen()) openHandles.push_back(prepared.onDisk.file.handle);
+  prepared.failure = primitives::PrepareWriting(root.State(), prepared.name, prepared.onDisk);
+  // Held as the root's open files are, so that a failure closes it.
+  if (prepared.onDisk.IsOpen()) root.HoldFile(prepared.onDisk.file.handle);
   return !prepared.onDisk.outside;
 }
 
@@ -139,15 +148,17 @@ void CreatePrepared(TCheckedFile& file, TPreparedFile& prepared, const Site& sit
   opening::Begin(file, prepared.name);
   if (prepared.standard) return OpenStandard(file, StandardOutput, site);
   CheckPrepared(prepared, site);
-  if (prepared.onDisk.IsOpen()) opening::Forget(prepared.onDisk.file.handle);
+  Root& root = *prepared.root;
+  if (prepared.onDisk.IsOpen()) root.LetGoFile(prepared.onDisk.file.handle);
   platform::OpenedFile opened;
-  Check(primitives::FinishWriting(RootFolder(), prepared.onDisk, opened), site);
-  opening::TakeOver(file, opened);
+  Check(primitives::FinishWriting(root.State(), prepared.onDisk, opened), site);
+  opening::TakeOver(root, file, opened);
 }
 
 void AbandonPrepared(TPreparedFile& prepared) {
-  if (prepared.onDisk.IsOpen()) opening::Forget(prepared.onDisk.file.handle);
-  primitives::AbandonWriting(RootFolder(), prepared.onDisk);
+  if (prepared.root == nullptr) return;  // nothing prepared
+  if (prepared.onDisk.IsOpen()) prepared.root->LetGoFile(prepared.onDisk.file.handle);
+  primitives::AbandonWriting(prepared.root->State(), prepared.onDisk);
 }
 
 void ReadExact(TCheckedFile& file, void* buffer, int32_t count, const Site& site) {
@@ -237,13 +248,8 @@ void CloseChecked(TCheckedFile& file, const Site& site) {
   const platform::Handle handle = opening::HandleOf(file, site);
   file.open = false;
   if (file.standard) return;
-  opening::Forget(handle);
+  opening::Forget(file);
   Check(primitives::Close(handle), site);
-}
-
-void CloseOpenFiles() {
-  for (const platform::Handle handle : openHandles) primitives::ReleaseHandle(handle);
-  openHandles.clear();
 }
 
 }  // namespace gobtools

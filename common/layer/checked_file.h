@@ -1,5 +1,6 @@
 // Checked files: every operation either does exactly what was asked or
-// raises EInOutError. Names are relative to the run's root folder.
+// raises EInOutError. Names are relative to a root folder: the one given,
+// or the run's own (RunRoot) where none is.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 
 #include "failure.h"
 #include "platform.h"
+#include "root.h"
 
 namespace gobtools {
 
@@ -18,19 +20,25 @@ struct TCheckedFile {
   bool open = false;
   platform::Handle handle = -1;
   bool standard = false;
+  Root* root = nullptr;   // the root that holds it open; none for a standard file
   int64_t position = -1;  // where the next transfer starts, for a disk file; -1 for others
   int64_t size = 0;       // a disk file's size when last asked
 };
 
 // Opens an existing file for reading; an empty name is standard input.
+void OpenExisting(Root& root, TCheckedFile& file, std::string_view name,
+                  const Site& site = Site::current());
 void OpenExisting(TCheckedFile& file, std::string_view name, const Site& site = Site::current());
 // Creates or empties a file and opens it for writing; an empty name is standard output.
+void CreateFresh(Root& root, TCheckedFile& file, std::string_view name,
+                 const Site& site = Site::current());
 void CreateFresh(TCheckedFile& file, std::string_view name, const Site& site = Site::current());
 // A file opened for writing in two steps: prepared before the line that
 // announces it, emptied or replaced only after it.
 struct TPreparedFile {
   std::string name;  // as used
   bool standard = false;
+  Root* root = nullptr;           // where the name is resolved
   platform::PreparedFile onDisk;  // what the platform half opened, or is to make
   int32_t failure = 0;            // what CreateFresh would raise, raised by CreatePrepared
   // A path not found where a folder of it could not be made: the host's
@@ -40,7 +48,7 @@ struct TPreparedFile {
 // Opens as CreateFresh would, resolving the name once, but empties or
 // replaces nothing; an empty name is standard output. Gives false when the
 // name leads outside the root: nothing was opened or made.
-bool PrepareFresh(TPreparedFile& prepared, std::string_view name);
+bool PrepareFresh(Root& root, TPreparedFile& prepared, std::string_view name);
 // Raises the failure of a prepared opening, if any, with its real cause.
 void CheckPrepared(const TPreparedFile& prepared, const Site& site = Site::current());
 // Finishes what PrepareFresh began, as CreateFresh: the file emptied or
@@ -93,6 +101,7 @@ struct ReplaceOptions {
 // a link's target's. The new one has no name, or a temporary one beside the
 // target, until it is complete and on the disk.
 struct TReplacement {
+  Root* root = nullptr;  // where the archive's name is resolved and its temporary noted
   ReplaceOptions options;
   TCheckedFile earlier;                                // open while there is an earlier archive
   platform::Identity identity;                         // the earlier archive's
@@ -116,13 +125,13 @@ struct TReplacement {
 // do a name that is a link to a missing file and an archive that other
 // programs keep replacing (refusal says which). One that the run neither
 // reads nor locks is let go once its attributes are known.
-void OpenEarlier(TReplacement& replacement, std::string_view name, const ReplaceOptions& options,
-                 const Site& site = Site::current());
+void OpenEarlier(Root& root, TReplacement& replacement, std::string_view name,
+                 const ReplaceOptions& options, const Site& site = Site::current());
 // Opens the new archive in the target's folder, with the earlier one's
 // attributes.
 void CreateReplacement(TReplacement& replacement, const Site& site = Site::current());
 // OpenEarlier, then CreateReplacement: one site for every failure of both.
-void BeginReplacement(TReplacement& replacement, std::string_view name,
+void BeginReplacement(Root& root, TReplacement& replacement, std::string_view name,
                       const ReplaceOptions& options, const Site& site = Site::current());
 
 enum class CommitOutcome {
@@ -134,22 +143,17 @@ enum class CommitOutcome {
 // Done, nothing was changed and the new archive is gone.
 CommitOutcome CommitReplacement(TReplacement& replacement, const Site& site = Site::current());
 
-// What the end of a run releases, as the end of the process would: the
-// files still open, then the temporaries not committed.
-void CloseOpenFiles();
-void RemoveTemporaries();
-
 // For the checked files' own parts (checked_file.cpp, temporary.cpp).
 namespace opening {
 // Closes the file if it is open and keeps the name as used, its first
 // MaxPathLength characters, which it gives.
 const std::string& Begin(TCheckedFile& file, std::string_view name);
-// Records a file just opened, to be released at the end of the run.
-void TakeOver(TCheckedFile& file, const platform::OpenedFile& opened);
+// Records a file just opened beneath a root, to be released at the root's end.
+void TakeOver(Root& root, TCheckedFile& file, const platform::OpenedFile& opened);
 // The handle of an open file; FileNotOpen for a closed one.
 platform::Handle HandleOf(const TCheckedFile& file, const Site& site);
-// Takes a file out of the record before it is closed.
-void Forget(platform::Handle handle);
+// Takes a file out of its root's record before it is closed.
+void Forget(TCheckedFile& file);
 }  // namespace opening
 
 }  // namespace gobtools

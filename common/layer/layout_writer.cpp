@@ -53,11 +53,12 @@ void CopyEntryData(TCheckedFile& from, int32_t size, Gathering& out) {
   CopyData(from, out.output, size, out.buffer);
 }
 
-void CopyFromFile(LayoutPlan& plan, int32_t i, const LayoutEntry& entry, Gathering& out) {
+void CopyFromFile(LayoutPlan& plan, Root& files, int32_t i, const LayoutEntry& entry,
+                  Gathering& out) {
   plan.Opening(i);
   TCheckedFile source;
   try {
-    OpenExisting(source, entry.file);
+    OpenExisting(files, source, entry.file);
     plan.Opened(i, source);
     CopyEntryData(source, entry.size, out);
     CloseChecked(source);
@@ -67,14 +68,14 @@ void CopyFromFile(LayoutPlan& plan, int32_t i, const LayoutEntry& entry, Gatheri
   }
 }
 
-void WriteData(LayoutPlan& plan, TCheckedFile* archive, Gathering& out) {
+void WriteData(LayoutPlan& plan, Root& files, TCheckedFile* archive, Gathering& out) {
   for (int32_t i = 0; i < plan.Count(); ++i) {
     const LayoutEntry entry = plan.Entry(i);
     if (entry.inArchive) {
       SeekTo(*archive, entry.offset);
       CopyEntryData(*archive, entry.size, out);
     } else {
-      CopyFromFile(plan, i, entry, out);
+      CopyFromFile(plan, files, i, entry, out);
     }
   }
   PassOn(out);
@@ -90,10 +91,11 @@ TIndexEntry LayoutPlan::IndexEntry(int32_t i) const {
   return stored;
 }
 
-void WriteLayout(LayoutPlan& plan, TCheckedFile& output, TCheckedFile* archive, uint8_t* buffer) {
+void WriteLayout(LayoutPlan& plan, Root& files, TCheckedFile& output, TCheckedFile* archive,
+                 uint8_t* buffer) {
   Gathering out{output, buffer};
   WriteIndex(plan, out);
-  WriteData(plan, archive, out);
+  WriteData(plan, files, archive, out);
 }
 
 }  // namespace gobtools

@@ -18,7 +18,7 @@ struct LayoutEntry {
   std::string_view name;  // as stored
   int32_t size = 0;
   // Where the data come from: size bytes at offset in the archive read
-  // from, or else the first size bytes of the file beneath the root.
+  // from, or else the first size bytes of the file beneath the files' root.
   bool inArchive = false;
   int32_t offset = 0;
   std::string_view file;
@@ -45,8 +45,9 @@ class LayoutPlan {
 };
 
 // Writes the archive the plan gives into output, from its first byte to its
-// last. archive is where entries in it are read from (none when no entry
-// is); buffer holds TransferBlock bytes.
-void WriteLayout(LayoutPlan& plan, TCheckedFile& output, TCheckedFile* archive, uint8_t* buffer);
+// last. Files are opened beneath files; archive is where entries in it are
+// read from (none when no entry is); buffer holds TransferBlock bytes.
+void WriteLayout(LayoutPlan& plan, Root& files, TCheckedFile& output, TCheckedFile* archive,
+                 uint8_t* buffer);
 
 }  // namespace gobtools

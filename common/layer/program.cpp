@@ -33,12 +33,12 @@ namespace {
 // One MakeFolder call for the part of a name before each of its separators.
 // Gives the host's error number of the first folder that could not be made
 // and is not there, or 0.
-int MakeFolders(std::string_view name, std::string_view separators) {
+int MakeFolders(Root& root, std::string_view name, std::string_view separators) {
   int firstError = 0;
   for (size_t end = NextSeparator(name, separators, 0); end != std::string_view::npos;
        end = NextSeparator(name, separators, end + 1)) {
     if (end == 0) continue;
-    const int32_t code = MakeFolderCode(name.substr(0, end));
+    const int32_t code = MakeFolderCode(root, name.substr(0, end));
     if (code != 0 && code != ErrorCode::AlreadyExists && firstError == 0) {
       firstError = HostErrorOf(code);
     }
@@ -48,13 +48,18 @@ int MakeFolders(std::string_view name, std::string_view separators) {
 
 }  // namespace
 
-bool PrepareEntryFile(TPreparedFile& prepared, std::string_view name, std::string_view separators) {
-  if (!PrepareFresh(prepared, name)) return false;
+bool PrepareEntryFile(Root& root, TPreparedFile& prepared, std::string_view name,
+                      std::string_view separators) {
+  if (!PrepareFresh(root, prepared, name)) return false;
   if (prepared.failure != ErrorCode::PathNotFound) return true;
-  const int folderError = MakeFolders(name, separators);
-  const bool beneath = PrepareFresh(prepared, name);
+  const int folderError = MakeFolders(root, name, separators);
+  const bool beneath = PrepareFresh(root, prepared, name);
   if (prepared.failure == ErrorCode::PathNotFound) prepared.folderError = folderError;
   return beneath;
+}
+
+bool PrepareEntryFile(TPreparedFile& prepared, std::string_view name, std::string_view separators) {
+  return PrepareEntryFile(RunRoot(), prepared, name, separators);
 }
 
 }  // namespace gobtools

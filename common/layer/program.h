@@ -27,12 +27,15 @@ void CopyData(TCheckedFile& from, TCheckedFile& to, int32_t size, uint8_t* buffe
 // left to right, and the name is opened again: spillet takes "\" alone, as
 // stored names use it; gob takes "/" too. Gives false when the name leads
 // outside the root.
+bool PrepareEntryFile(Root& root, TPreparedFile& prepared, std::string_view name,
+                      std::string_view separators);
 bool PrepareEntryFile(TPreparedFile& prepared, std::string_view name, std::string_view separators);
 
 // An entry's file written under a temporary name beside its own, and given
 // its own only once whole: a run interrupted or failed meanwhile leaves the
 // file as it was, or absent, never cut short or empty.
 struct TWholeFile {
+  Root* root = nullptr;   // where its names are resolved and its temporary noted
   std::string name;       // the file's own name, beneath the root
   std::string temporary;  // the temporary's name, beside it
   std::string removed;    // the temporary's host path, removed unless the file is placed
@@ -40,7 +43,7 @@ struct TWholeFile {
 };
 // Makes the temporary (and the folders on its way, as PrepareEntryFile);
 // false when the name leads outside the root, and nothing was made.
-bool CreateWhole(TWholeFile& whole, std::string_view name, std::string_view separators,
+bool CreateWhole(Root& root, TWholeFile& whole, std::string_view name, std::string_view separators,
                  const Site& site = Site::current());
 enum class PlaceOutcome {
   Placed,   // the file has its name

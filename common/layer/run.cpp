@@ -11,6 +11,7 @@
 #include "console.h"
 #include "listing.h"
 #include "primitives.h"
+#include "root.h"
 
 namespace gobtools {
 
@@ -21,7 +22,7 @@ struct ExitSignal {
 };
 
 bool startedOutOfMemory = false;  // the arguments could not be taken
-std::string rootFolder;
+Root* runRoot = nullptr;          // the run in progress's own, made by RunGuarded
 
 // Memory held back while the layer runs and given up at the first failed
 // allocation, so that the failure itself (the exception object, the
@@ -107,32 +108,33 @@ std::unique_ptr<uint8_t[]> AllocateBuffer(size_t size, const Site& site) {
   return block;
 }
 
-void ReleaseRun() {
-  CloseOpenFiles();  // first: an open file cannot be removed everywhere
-  RemoveTemporaries();
-  ForgetListings();
-  primitives::ForgetFolders();
+Root& RunRoot() {
+  // Only a job run by RunGuarded asks: anything else is a fault of the program.
+  if (runRoot == nullptr) std::abort();
+  return *runRoot;
 }
 
-const std::string& RootFolder() {
-  return rootFolder;
+namespace {
+
+// The job, beneath a root of its own, released when the job returns or raises.
+void RunBeneathOwnRoot(void (*job)()) {
+  Root root;
+  runRoot = &root;
+  struct Leaving {
+    ~Leaving() { runRoot = nullptr; }
+  } leaving;
+  job();
 }
 
-void SetRootFolder(std::string folder) {
-  // What the run knew about folders was known beneath the old root.
-  ForgetListings();
-  primitives::ForgetFolders();
-  rootFolder = std::move(folder);
-}
+}  // namespace
 
 int RunGuarded(void (*job)()) {
   ResetConsole();
-  ReleaseRun();
   if (!HoldReserve()) return ReportWithoutMemory();
   int code = 0;
   try {
     if (startedOutOfMemory) throw EOutOfMemory(UnplacedAddress);
-    job();
+    RunBeneathOwnRoot(job);
   } catch (const ExitSignal& signal) {
     code = signal.code;
   } catch (const Exception& failure) {
@@ -140,7 +142,6 @@ int RunGuarded(void (*job)()) {
   } catch (const std::bad_alloc&) {
     code = Report(EOutOfMemory(UnplacedAddress));
   }
-  ReleaseRun();
   // Lines that never reached standard output make the run a failure.
   if (PassOnConsole() != 0 && code == 0) code = 1;
   return code;

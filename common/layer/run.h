@@ -1,6 +1,6 @@
 // A program's run from its start to its exit code: the arguments taken, the
 // memory held back for a failure's report, the one place where failures are
-// caught, and what the end of a run releases.
+// caught, and the run's own root, released when the run ends.
 #pragma once
 
 #include <cstdint>
@@ -22,18 +22,11 @@ void StartLayer(int argc, char** argv, ClosedPipe closedPipe = ClosedPipe::Fails
 [[noreturn]] void ExitWith(int32_t code);
 // A block of the given size, or EOutOfMemory.
 std::unique_ptr<uint8_t[]> AllocateBuffer(size_t size, const Site& site = Site::current());
-// Runs a program's job: every failure it raises ends here with the failure
-// report; ExitWith ends here with its code. Passes standard output on and
-// returns the exit code, which only main hands to the system.
+// Runs a program's job beneath a new root of the current folder (RunRoot):
+// every failure it raises ends here with the failure report; ExitWith ends
+// here with its code. The root is released (its files closed, its
+// temporaries removed) before standard output is passed on and the exit
+// code returned, which only main hands to the system.
 int RunGuarded(void (*job)());
-// Releases what a run left behind, as the end of the process would: closes
-// the files still open, removes the temporaries not committed, and forgets
-// what the run knew about folders, so that the next run in this process
-// starts clean.
-void ReleaseRun();
-
-// The folder that names are resolved beneath: "" for the current folder.
-const std::string& RootFolder();
-void SetRootFolder(std::string folder);
 
 }  // namespace gobtools

@@ -34,11 +34,10 @@ constexpr int LockRetryMilliseconds = 20;
 constexpr std::string_view TemporaryStem = "~BUNDRA.";
 constexpr size_t TemporaryRandomLetters = 6;
 constexpr std::string_view TemporaryLetters = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-std::vector<std::string> temporaries;  // host paths not yet committed
 
 // A name for a temporary file in a folder (a path, "" or ending in a
 // separator); the creation of the file, which must not find one, checks it.
-// The system's random bytes are asked for once per run: each name then
+// The system's random bytes are asked for once per process: each name then
 // mixes them with a count (splitmix64's steps), which no other program can
 // foresee without them, at no system call per name.
 std::string TemporaryName(std::string_view folder) {
@@ -82,7 +81,7 @@ bool LeadsToEarlier(const TReplacement& replacement) {
 void CloseUnchecked(TCheckedFile& file) {
   if (!file.open) return;
   file.open = false;
-  opening::Forget(file.handle);
+  opening::Forget(file);
   primitives::ReleaseHandle(file.handle);
 }
 
@@ -106,31 +105,31 @@ bool LockEarlier(TReplacement& replacement, bool& saidWaiting, const Site& site)
 
 // A temporary's host path, noted for removal before an interruption can
 // come between the naming and the noting.
-void NoteTemporaryPath(const std::string& path) {
-  temporaries.push_back(path);
+void NoteTemporaryPath(Root& root, const std::string& path) {
+  root.NoteTemporary(path);
   primitives::SetRemovedOnInterruption(path);
 }
 
 void NoteTemporary(TReplacement& replacement, const std::string& path) {
-  NoteTemporaryPath(path);
+  NoteTemporaryPath(*replacement.root, path);
   replacement.temporaryPath = path;
 }
 
 void NoteWhole(TWholeFile& whole, std::string hostPath) {
   whole.removed = std::move(hostPath);
-  NoteTemporaryPath(whole.removed);
+  NoteTemporaryPath(*whole.root, whole.removed);
 }
 
 // A temporary that is no longer one (given its name, or removed): not
-// removed again at the end of the run or on an interruption.
-void ForgetTemporaryPath(std::string& path) {
-  std::erase(temporaries, path);
+// removed again at the root's end or on an interruption.
+void ForgetTemporaryPath(Root& root, std::string& path) {
+  root.ForgetTemporary(path);
   primitives::SetRemovedOnInterruption("");
   path.clear();
 }
 
 void ForgetTemporary(TReplacement& replacement) {
-  ForgetTemporaryPath(replacement.temporaryPath);
+  ForgetTemporaryPath(*replacement.root, replacement.temporaryPath);
 }
 
 // The folder part of an entry's name, with its last separator; "" for none.
@@ -144,10 +143,11 @@ bool TryCreatingWhole(TWholeFile& whole, std::string_view separators, bool& outs
                       const Site& site) {
   TPreparedFile prepared;
   primitives::HoldInterruptions();
-  outside = !PrepareEntryFile(prepared, whole.temporary, separators);
+  Root& root = *whole.root;
+  outside = !PrepareEntryFile(root, prepared, whole.temporary, separators);
   const platform::PreparedFile::Kind kind = prepared.onDisk.kind;
   if (kind == platform::PreparedFile::Kind::Created) {
-    NoteWhole(whole, primitives::PreparedHostPath(RootFolder(), prepared.onDisk));
+    NoteWhole(whole, primitives::PreparedHostPath(root.State(), prepared.onDisk));
   }
   primitives::ReleaseInterruptions();
   if (outside) return true;
@@ -161,28 +161,31 @@ bool TryCreatingWhole(TWholeFile& whole, std::string_view separators, bool& outs
   if (kind != platform::PreparedFile::Kind::Deferred) return false;
   platform::OpenedFile opened;
   primitives::HoldInterruptions();
-  const int32_t code = primitives::CreateExclusive(RootFolder(), whole.temporary, opened);
-  if (code == 0) NoteWhole(whole, primitives::HostPath(RootFolder(), whole.temporary));
+  const int32_t code = primitives::CreateExclusive(root.State(), whole.temporary, opened);
+  if (code == 0) NoteWhole(whole, primitives::HostPath(root.State(), whole.temporary));
   primitives::ReleaseInterruptions();
   if (code == ErrorCode::AlreadyExists || code == ErrorCode::FileExists) return false;
   Check(code, site);
   opening::Begin(whole.file, whole.temporary);
-  opening::TakeOver(whole.file, opened);
+  opening::TakeOver(root, whole.file, opened);
   return true;
 }
 
+// The temporary's path is a host path: resolved from the current folder.
 void CreateNamed(TReplacement& replacement, const Site& site) {
+  Root& root = *replacement.root;
+  Root hostPaths;
   int32_t code = 0;
   for (int attempt = 1; attempt <= MaxTemporaryAttempts; ++attempt) {
     const std::string path = TemporaryName(replacement.folder);
     platform::OpenedFile opened;
     primitives::HoldInterruptions();
-    code = primitives::CreateExclusive("", path, opened);
+    code = primitives::CreateExclusive(hostPaths.State(), path, opened);
     if (code == 0) NoteTemporary(replacement, path);
     primitives::ReleaseInterruptions();
     if (code == ErrorCode::AlreadyExists || code == ErrorCode::FileExists) continue;
     Check(code, site);
-    opening::TakeOver(replacement.output, opened);
+    opening::TakeOver(root, replacement.output, opened);
     return;
   }
   RaiseInOut(code, site);
@@ -194,7 +197,7 @@ void NameUnnamed(TReplacement& replacement, const Site& site) {
   for (int attempt = 1; attempt <= MaxTemporaryAttempts; ++attempt) {
     const std::string path = TemporaryName(replacement.folder);
     primitives::HoldInterruptions();
-    code = primitives::LinkUnnamed(replacement.output.handle, path);
+    code = primitives::LinkUnnamed(replacement.root->State(), replacement.output.handle, path);
     if (code == 0) NoteTemporary(replacement, path);
     primitives::ReleaseInterruptions();
     if (code == ErrorCode::AlreadyExists) continue;
@@ -224,7 +227,7 @@ CommitOutcome PutInPlaceOfLocked(TReplacement& replacement, const Site& site) {
   // Until the file that came out is removed or back in its place, an
   // interruption would remove it under the temporary's name.
   primitives::HoldInterruptions();
-  int32_t code = primitives::Exchange(from, replacement.target);
+  int32_t code = primitives::Exchange(replacement.root->State(), from, replacement.target);
   if (code == 0 && IsEarlierAt(replacement, from)) {
     primitives::Remove(from);
     ForgetTemporary(replacement);
@@ -233,7 +236,7 @@ CommitOutcome PutInPlaceOfLocked(TReplacement& replacement, const Site& site) {
     return CommitOutcome::Done;
   }
   if (code == 0) {
-    code = primitives::Exchange(from, replacement.target);
+    code = primitives::Exchange(replacement.root->State(), from, replacement.target);
     if (code != 0) {
       // The other program's file keeps the temporary's name, never removed.
       ForgetTemporary(replacement);
@@ -248,7 +251,7 @@ CommitOutcome PutInPlaceOfLocked(TReplacement& replacement, const Site& site) {
   primitives::ReleaseInterruptions();
   if (code == ErrorCode::FileNotFound) {
     CloseUnchecked(earlier);
-    code = primitives::RenameNew(from, replacement.target);
+    code = primitives::RenameNew(replacement.root->State(), from, replacement.target);
     if (code == ErrorCode::AlreadyExists) {
       Discard(replacement);
       return CommitOutcome::Changed;
@@ -262,8 +265,9 @@ CommitOutcome PutInPlaceOfLocked(TReplacement& replacement, const Site& site) {
     return CommitOutcome::Changed;
   }
   earlier.open = false;
-  opening::Forget(earlier.handle);
-  Check(primitives::Replace(from, replacement.target, earlier.handle), site);
+  opening::Forget(earlier);
+  Check(primitives::Replace(replacement.root->State(), from, replacement.target, earlier.handle),
+        site);
   return CommitOutcome::Done;
 }
 
@@ -272,19 +276,19 @@ CommitOutcome PutInPlaceOfLocked(TReplacement& replacement, const Site& site) {
 // Opened by its name, then (locking) locked, then checked to be what the
 // name leads to still: a run that held the lock may have put a new archive
 // in its place meanwhile, and then that one is opened instead.
-void OpenEarlier(TReplacement& replacement, std::string_view name, const ReplaceOptions& options,
-                 const Site& site) {
+void OpenEarlier(Root& root, TReplacement& replacement, std::string_view name,
+                 const ReplaceOptions& options, const Site& site) {
   const std::string used = opening::Begin(replacement.earlier, name);
+  replacement.root = &root;
   replacement.options = options;
   if (HasWildcard(used)) RaiseInOut(ErrorCode::InvalidName, site);
-  const std::string& root = RootFolder();
   bool saidWaiting = false;
   for (int round = 0; round < MaxOpeningRounds; ++round) {
     platform::OpenedFile opened;
     std::string path;
-    const int32_t code = primitives::OpenInPlace(root, used, options.reading, opened, path);
+    const int32_t code = primitives::OpenInPlace(root.State(), used, options.reading, opened, path);
     if (code == ErrorCode::FileNotFound || code == ErrorCode::PathNotFound) {
-      replacement.target = primitives::HostPath(root, used);
+      replacement.target = primitives::HostPath(root.State(), used);
       // Created through the link, the archive would be written in place;
       // replaced, the link would be lost.
       if (primitives::IsDanglingLink(replacement.target)) {
@@ -295,7 +299,7 @@ void OpenEarlier(TReplacement& replacement, std::string_view name, const Replace
       return;
     }
     Check(code, site);
-    opening::TakeOver(replacement.earlier, opened);
+    opening::TakeOver(root, replacement.earlier, opened);
     replacement.target = path;
     replacement.folder = FolderOf(path);
     Check(primitives::HandleIdentity(opened.handle, replacement.identity), site);
@@ -327,7 +331,7 @@ void CreateReplacement(TReplacement& replacement, const Site& site) {
     CreateNamed(replacement, site);
   } else {
     Check(code, site);
-    opening::TakeOver(replacement.output, opened);
+    opening::TakeOver(*replacement.root, replacement.output, opened);
     replacement.unnamed = true;
   }
   // Before the first byte: a private archive never stands open to others.
@@ -340,9 +344,9 @@ void CreateReplacement(TReplacement& replacement, const Site& site) {
   }
 }
 
-void BeginReplacement(TReplacement& replacement, std::string_view name,
+void BeginReplacement(Root& root, TReplacement& replacement, std::string_view name,
                       const ReplaceOptions& options, const Site& site) {
-  OpenEarlier(replacement, name, options, site);
+  OpenEarlier(root, replacement, name, options, site);
   CreateReplacement(replacement, site);
 }
 
@@ -355,7 +359,7 @@ CommitOutcome CommitReplacement(TReplacement& replacement, const Site& site) {
   Check(primitives::Sync(handle), site);
   if (replacement.unnamed) NameUnnamed(replacement, site);
   output.open = false;
-  opening::Forget(handle);
+  opening::Forget(output);
   Check(primitives::Close(handle), site);
   const std::string& from = replacement.temporaryPath;
   if (replacement.earlier.open && replacement.options.locking) {
@@ -364,26 +368,28 @@ CommitOutcome CommitReplacement(TReplacement& replacement, const Site& site) {
   } else if (replacement.earlier.open) {
     TCheckedFile& earlier = replacement.earlier;
     earlier.open = false;
-    opening::Forget(earlier.handle);
-    Check(primitives::Replace(from, replacement.target, earlier.handle), site);
+    opening::Forget(earlier);
+    Check(primitives::Replace(replacement.root->State(), from, replacement.target, earlier.handle),
+          site);
   } else if (replacement.options.locking) {
-    const int32_t code = primitives::RenameNew(from, replacement.target);
+    const int32_t code = primitives::RenameNew(replacement.root->State(), from, replacement.target);
     if (code == ErrorCode::AlreadyExists) {
       Discard(replacement);
       return CommitOutcome::NameTaken;
     }
     Check(code, site);
   } else {
-    Check(primitives::Rename(from, replacement.target), site);
+    Check(primitives::Rename(replacement.root->State(), from, replacement.target), site);
   }
   ForgetTemporary(replacement);
   primitives::SyncFolder(replacement.folder);
   return CommitOutcome::Done;
 }
 
-bool CreateWhole(TWholeFile& whole, std::string_view name, std::string_view separators,
+bool CreateWhole(Root& root, TWholeFile& whole, std::string_view name, std::string_view separators,
                  const Site& site) {
   whole = TWholeFile{};
+  whole.root = &root;
   whole.name = std::string(name);
   const std::string_view folder = FolderPartOf(name, separators);
   for (int attempt = 1; attempt <= MaxTemporaryAttempts; ++attempt) {
@@ -398,9 +404,9 @@ PlaceOutcome PlaceWhole(TWholeFile& whole, bool replace, const Site& site) {
   CloseChecked(whole.file, site);
   bool outside = false;
   const int32_t code =
-      primitives::PutInPlace(RootFolder(), whole.temporary, whole.name, replace, outside);
+      primitives::PutInPlace(whole.root->State(), whole.temporary, whole.name, replace, outside);
   if (code == 0 && !outside) {
-    ForgetTemporaryPath(whole.removed);
+    ForgetTemporaryPath(*whole.root, whole.removed);
     return PlaceOutcome::Placed;
   }
   AbandonWhole(whole);
@@ -411,14 +417,9 @@ PlaceOutcome PlaceWhole(TWholeFile& whole, bool replace, const Site& site) {
 
 void AbandonWhole(TWholeFile& whole) {
   CloseUnchecked(whole.file);
+  if (whole.root == nullptr) return;  // nothing made
   if (!whole.removed.empty()) primitives::Remove(whole.removed);
-  ForgetTemporaryPath(whole.removed);
-}
-
-void RemoveTemporaries() {
-  primitives::SetRemovedOnInterruption("");
-  for (const std::string& path : temporaries) primitives::Remove(path);
-  temporaries.clear();
+  ForgetTemporaryPath(*whole.root, whole.removed);
 }
 
 }  // namespace gobtools

@@ -7,7 +7,7 @@ namespace gobtools {
 
 namespace {
 
-void VisitFolder(const std::string& path, const TSearchRec& rec, TreeVisitor& visitor) {
+void VisitFolder(Root& root, const std::string& path, const TSearchRec& rec, TreeVisitor& visitor) {
   // The folder that receives archives, and the folder and its parent.
   if (rec.name == ArchivesFolder || rec.name == "." || rec.name == "..") return;
   if ((rec.attr & faLinkLoop) != 0) return visitor.Skipped(path, Skip::LinkLoop);
@@ -16,7 +16,7 @@ void VisitFolder(const std::string& path, const TSearchRec& rec, TreeVisitor& vi
   if (const NameProblem problem = ProblemInName(rec.name); problem != NameProblem::None) {
     return visitor.BadName(path, problem);
   }
-  WalkTree(path, visitor);
+  WalkTree(root, path, visitor);
 }
 
 }  // namespace
@@ -35,21 +35,22 @@ std::string_view SkipReason(Skip skip) {
   return "the folder of the archive";
 }
 
-std::optional<KnownFile> FindKnownFile(const std::string& name) {
+std::optional<KnownFile> FindKnownFile(Root& root, const std::string& name) {
   KnownFile file;
-  if (!FindFileIdentity(name, file.identity, file.size)) return std::nullopt;
+  if (!FindFileIdentity(root, name, file.identity, file.size)) return std::nullopt;
   return file;
 }
 
-bool IsKnownFile(const std::string& path, const TSearchRec& rec, const KnownFile& file) {
+bool IsKnownFile(Root& root, const std::string& path, const TSearchRec& rec,
+                 const KnownFile& file) {
   if (rec.identity != platform::Identity{}) return rec.identity == file.identity;
   if (FullSize(rec) != file.size) return false;
-  return IsSameFile(path, file.identity);
+  return IsSameFile(root, path, file.identity);
 }
 
-void WalkTree(const std::string& folder, TreeVisitor& visitor) {
+void WalkTree(Root& root, const std::string& folder, TreeVisitor& visitor) {
   TSearchRec rec;
-  int32_t result = SearchFirst(folder.empty() ? "*.*" : folder + "\\*.*", faAnyFile, rec);
+  int32_t result = SearchFirst(root, folder.empty() ? "*.*" : folder + "\\*.*", faAnyFile, rec);
   if (result != 0 && result != ErrorCode::FileNotFound && result != ErrorCode::NoMoreFiles) {
     visitor.Unlistable(folder, result);
   }
@@ -62,7 +63,7 @@ void WalkTree(const std::string& folder, TreeVisitor& visitor) {
     if ((rec.attr & faNotRegular) != 0) {
       visitor.Skipped(path, Skip::NotRegular);
     } else if ((rec.attr & faDirectory) != 0) {
-      VisitFolder(path, rec, visitor);
+      VisitFolder(root, path, rec, visitor);
     } else {
       visitor.File(path, rec, ProblemInName(rec.name));
     }

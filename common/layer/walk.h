@@ -31,11 +31,11 @@ struct KnownFile {
 };
 // The file a name leads to, links followed, by its identity and size (no
 // listing, which would fail as a folder's does); none when there is none.
-std::optional<KnownFile> FindKnownFile(const std::string& name);
+std::optional<KnownFile> FindKnownFile(Root& root, const std::string& name);
 // Whether a file listed is that one, whatever name reached it. Where the
 // listing tells no identity (Win32), the file is asked, when its size could
 // be that one's.
-bool IsKnownFile(const std::string& path, const TSearchRec& rec, const KnownFile& file);
+bool IsKnownFile(Root& root, const std::string& path, const TSearchRec& rec, const KnownFile& file);
 
 class TreeVisitor {
  public:
@@ -52,9 +52,9 @@ class TreeVisitor {
   virtual void File(const std::string& path, const TSearchRec& rec, NameProblem problem) = 0;
 };
 
-// Walks the tree below folder ("" for the current folder), "\" between the
+// Walks the tree below folder ("" for the root itself), "\" between the
 // parts of the paths reported.
-void WalkTree(const std::string& folder, TreeVisitor& visitor);
+void WalkTree(Root& root, const std::string& folder, TreeVisitor& visitor);
 
 // The whole size of a file listed.
 int64_t FullSize(const TSearchRec& rec);

@@ -112,19 +112,15 @@ constexpr bool walkForced = false;
 
 }  // namespace
 
-int RootDescriptor(const std::string& root) {
-  FolderKnowledge& knowledge = Knowledge();
-  // What is known was learnt beneath one root: another one starts afresh.
-  if (knowledge.root != root) {
-    knowledge.Reset();
-    knowledge.root = root;
-  }
-  if (knowledge.rootFd == -2) {
-    const int fd = root.empty() ? AT_FDCWD : open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+int RootDescriptor(platform::RootState& root) {
+  if (root.fd == -2) {
+    const int fd = root.folder.empty()
+                       ? AT_FDCWD
+                       : open(root.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (fd == -1) return -1;  // tried again next time: no descriptor may be left just now
-    knowledge.rootFd = fd;
+    root.fd = fd;
   }
-  return knowledge.rootFd;
+  return root.fd;
 }
 
 int OpenBeneath(int folder, const std::string& path, int flags, mode_t mode) {

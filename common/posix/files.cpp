@@ -17,7 +17,10 @@ namespace gobtools::posix {
 namespace {
 
 // A file open here shares reading only: while it is open, no opening that
-// writes may take it, and while it is written, no other opening may.
+// writes may take it, and while it is written, no other opening may. As
+// Win32 keeps share modes for the system, the table is the process's, across
+// every root: it is not the record of a root's open files, which the shared
+// half keeps.
 struct OpenRecord {
   int fd;
   dev_t device;
@@ -25,10 +28,10 @@ struct OpenRecord {
   bool writing;
   bool identified;  // device and inode are filled in; a file just created needs them only later
 };
-std::vector<OpenRecord> openFiles;
+std::vector<OpenRecord> shareTable;
 
 bool IsShared(const struct stat& status, bool writing) {
-  return std::any_of(openFiles.begin(), openFiles.end(), [&](OpenRecord& record) {
+  return std::any_of(shareTable.begin(), shareTable.end(), [&](OpenRecord& record) {
     struct stat own {};
     if (!record.identified && fstat(record.fd, &own) == 0) {
       record.device = own.st_dev;
@@ -61,7 +64,7 @@ int32_t AcceptDescriptor(int fd, const struct stat& status, bool writing, bool e
     close(fd);
     return CodeOf(error);
   }
-  openFiles.push_back({fd, status.st_dev, status.st_ino, writing, true});
+  shareTable.push_back({fd, status.st_dev, status.st_ino, writing, true});
   file = {fd, true, empty ? 0 : static_cast<int64_t>(status.st_size)};
   return 0;
 }
@@ -113,7 +116,7 @@ int32_t ReplaceFresh(int root, const std::string& path, platform::OpenedFile& fi
   const int error = errno;
   close(folder);
   if (fd < 0) return error == EXDEV || error == ELOOP ? ErrorCode::AccessDenied : CodeOf(error);
-  openFiles.push_back({fd, 0, 0, true, false});
+  shareTable.push_back({fd, 0, 0, true, false});
   file = {fd, true, 0};
   return 0;
 }
@@ -160,7 +163,7 @@ int32_t MissingFolderCode(const Resolution& folder) {
 // Windows, an existing folder there refuses to be opened as a file
 // (EISDIR), a file in its place is a folder missing on the path (ENOTDIR),
 // and nothing is made.
-int32_t FolderNameRefusal(const std::string& root, const std::vector<std::string>& parts,
+int32_t FolderNameRefusal(platform::RootState& root, const std::vector<std::string>& parts,
                           platform::PreparedFile& prepared) {
   const Resolution folder = ResolveFolder(root, parts, parts.size());
   switch (folder.outcome) {
@@ -185,11 +188,11 @@ namespace gobtools::platform {
 
 using namespace posix;
 
-int32_t OpenForReading(const std::string& root, const std::string& name, OpenedFile& file) {
+int32_t OpenForReading(RootState& root, const std::string& name, OpenedFile& file) {
   // Only read, so opened for reading only: read-only files open too. Most
   // names exist as written; the search for another letter case comes after.
   constexpr int Flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
-  std::string path = Slashed(root, name);
+  std::string path = Slashed(root.folder, name);
   const bool plain = IsPlainPath(path);
   int fd = plain ? open(path.c_str(), Flags) : -1;
   if (!plain || (fd < 0 && errno == ENOENT)) {
@@ -206,7 +209,7 @@ int32_t OpenForReading(const std::string& root, const std::string& name, OpenedF
 // one O_EXCL call; an existing one, in any letter case, keeps its name, and
 // is judged on its descriptor, never on the name, which another program may
 // point elsewhere in the meantime. Nothing is emptied or replaced here.
-int32_t PrepareWriting(const std::string& root, const std::string& name, PreparedFile& prepared) {
+int32_t PrepareWriting(RootState& root, const std::string& name, PreparedFile& prepared) {
   prepared = PreparedFile{};
   const std::string slashed = Slashed("", name);
   const std::vector<std::string> parts = PathParts(slashed, "/");
@@ -218,7 +221,7 @@ int32_t PrepareWriting(const std::string& root, const std::string& name, Prepare
   if (JudgeStoredName(slashed) == StoredName::Folder) {
     return FolderNameRefusal(root, parts, prepared);
   }
-  FolderKnowledge& knowledge = Knowledge();
+  FolderKnowledge& knowledge = root.knowledge;
   const Resolution folder = ResolveFolder(root, parts, parts.size() - 1);
   if (folder.outcome == Resolution::Outcome::Outside) {
     prepared.outside = true;
@@ -235,7 +238,7 @@ int32_t PrepareWriting(const std::string& root, const std::string& name, Prepare
     const int fd = OpenBeneath(at, prepared.path, O_RDWR | O_CREAT | O_EXCL, 0666);
     if (fd >= 0) {
       if (names != nullptr) names->Remember(parts.back());
-      openFiles.push_back({fd, 0, 0, true, false});
+      shareTable.push_back({fd, 0, 0, true, false});
       prepared.kind = PreparedFile::Kind::Created;
       prepared.file = {fd, true, 0};
       return 0;
@@ -276,7 +279,7 @@ int32_t PrepareWriting(const std::string& root, const std::string& name, Prepare
   return 0;
 }
 
-int32_t FinishWriting(const std::string& root, PreparedFile& prepared, OpenedFile& file) {
+int32_t FinishWriting(RootState& root, PreparedFile& prepared, OpenedFile& file) {
   const PreparedFile::Kind kind = prepared.kind;
   prepared.kind = PreparedFile::Kind::None;
   if (kind == PreparedFile::Kind::Replaced)
@@ -292,7 +295,7 @@ int32_t FinishWriting(const std::string& root, PreparedFile& prepared, OpenedFil
   return 0;
 }
 
-void AbandonWriting(const std::string& root, PreparedFile& prepared) {
+void AbandonWriting(RootState& root, PreparedFile& prepared) {
   const PreparedFile::Kind kind = prepared.kind;
   prepared.kind = PreparedFile::Kind::None;
   if (kind != PreparedFile::Kind::Created && kind != PreparedFile::Kind::Existing) return;
@@ -317,7 +320,7 @@ void AbandonWriting(const std::string& root, PreparedFile& prepared) {
 // judges an existing file, on what the name leads to just before the rename
 // that replaces it. The rename itself never follows a link, so nothing is
 // written outside.
-int32_t PutInPlace(const std::string& root, const std::string& temporary, const std::string& name,
+int32_t PutInPlace(RootState& root, const std::string& temporary, const std::string& name,
                    bool replace, bool& outside) {
   outside = false;
   const std::string slashed = Slashed("", name);
@@ -334,7 +337,7 @@ int32_t PutInPlace(const std::string& root, const std::string& temporary, const 
   }
   if (resolved.outcome == Resolution::Outcome::Missing) return ErrorCode::PathNotFound;
   if (resolved.outcome == Resolution::Outcome::Failed) return CodeOf(resolved.error);
-  FolderNames* names = Knowledge().Names(resolved.identity);
+  FolderNames* names = root.knowledge.Names(resolved.identity);
   const std::string* known = names != nullptr ? names->Find(parts.back()) : nullptr;
   const std::string leaf = known != nullptr ? *known : parts.back();
   const std::string temporaryLeaf = SplitLast(Slashed("", temporary)).leaf;
@@ -368,16 +371,16 @@ int32_t PutInPlace(const std::string& root, const std::string& temporary, const 
 }
 
 // Its path beneath the root, in the spellings on disk that the resolution found.
-std::string PreparedHostPath(const std::string& root, const PreparedFile& prepared) {
-  return Join(root, prepared.path);
+std::string PreparedHostPath(RootState& root, const PreparedFile& prepared) {
+  return Join(root.folder, prepared.path);
 }
 
-int32_t CreateExclusive(const std::string& root, const std::string& name, OpenedFile& file) {
+int32_t CreateExclusive(RootState& root, const std::string& name, OpenedFile& file) {
   const std::string path = posix::HostPath(root, name);
   const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0 && errno == EEXIST) return ErrorCode::AlreadyExists;
   if (fd < 0) return OpeningCode(errno, path);
-  Knowledge().NoteCreated(path);
+  root.knowledge.NoteCreated(path);
   return AcceptDescriptor(fd, true, file);
 }
 
@@ -427,13 +430,13 @@ int32_t CopyRange(Handle from, int64_t fromPosition, Handle to, int64_t toPositi
 
 int32_t Close(Handle handle) {
   const int fd = static_cast<int>(handle);
-  std::erase_if(openFiles, [fd](const OpenRecord& record) { return record.fd == fd; });
+  std::erase_if(shareTable, [fd](const OpenRecord& record) { return record.fd == fd; });
   return close(fd) == 0 ? 0 : CodeOf(errno);
 }
 
-int32_t Rename(const std::string& from, const std::string& to) {
+int32_t Rename(RootState& root, const std::string& from, const std::string& to) {
   if (rename(from.c_str(), to.c_str()) != 0) return CodeOf(errno);
-  Knowledge().NoteCreated(to);
+  root.knowledge.NoteCreated(to);
   return 0;
 }
 

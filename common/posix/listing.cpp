@@ -74,10 +74,10 @@ namespace gobtools::platform {
 
 using namespace posix;
 
-int32_t ListFolder(const std::string& root, const std::string& pattern,
+int32_t ListFolder(RootState& root, const std::string& pattern,
                    const std::vector<Identity>& listingsOpen, FolderListing& listing) {
   const size_t separator = pattern.find_last_of("\\/");
-  std::string folder = root;
+  std::string folder = root.folder;
   std::string_view mask = pattern;
   const std::string named = separator == std::string::npos ? "" : pattern.substr(0, separator);
   if (separator != std::string::npos) {
@@ -92,7 +92,7 @@ int32_t ListFolder(const std::string& root, const std::string& pattern,
   // Its subfolders are looked up from here, whatever their depth.
   const std::vector<std::string> parts = PathParts(Slashed("", named), "/");
   if (separator != 0 && !parts.empty()) {
-    Knowledge().hostFolders.emplace(ExactKeyOf(parts, parts.size()), folder);
+    root.knowledge.hostFolders.emplace(ExactKeyOf(parts, parts.size()), folder);
   }
   struct stat status {};
   fstat(dirfd(dir), &status);

@@ -148,29 +148,13 @@ void FolderKnowledge::NoteCreated(const std::string& hostPath) {
   if (known != listings_.end()) known->second.Remember(name);
 }
 
-void FolderKnowledge::Reset() {
-  if (rootFd >= 0) close(rootFd);
-  rootFd = -2;
-  root.clear();
-  rootIdentity.reset();
-  listings_.clear();
-  spellings.clear();
-  hostFolders.clear();
-  made.clear();
-}
-
-FolderKnowledge& Knowledge() {
-  static FolderKnowledge knowledge;
-  return knowledge;
-}
-
 // ---- Resolving beneath the root ----
 
 namespace {
 
 // Opens a folder's path beneath the root, learns its identity and reads its
 // names once; the descriptor lives only as long as that.
-Resolution OpenFolder(const std::string& root, const std::string& text) {
+Resolution OpenFolder(platform::RootState& root, const std::string& text) {
   Resolution folder;
   folder.text = text;
   const int fd = OpenBeneath(RootDescriptor(root), text, O_PATH | O_DIRECTORY);
@@ -185,37 +169,36 @@ Resolution OpenFolder(const std::string& root, const std::string& text) {
   if (fstat(fd, &status) == 0) {
     folder.identity = IdentityOf(status);
     folder.outcome = Resolution::Outcome::Found;
-    Knowledge().Names(fd, folder.identity);
+    root.knowledge.Names(fd, folder.identity);
   }
   close(fd);
   return folder;
 }
 
-Resolution Root(const std::string& root) {
-  FolderKnowledge& knowledge = Knowledge();
+Resolution Root(platform::RootState& root) {
   Resolution folder;
   const int fd = RootDescriptor(root);
-  if (!knowledge.rootIdentity) {
+  if (!root.identity) {
     struct stat status {};
     if (fd == -1 || fstatat(fd, ".", &status, 0) != 0) {
       folder.outcome = Resolution::Outcome::Failed;
       folder.error = errno;
       return folder;
     }
-    knowledge.rootIdentity = IdentityOf(status);
+    root.identity = IdentityOf(status);
   }
-  folder.identity = *knowledge.rootIdentity;
+  folder.identity = *root.identity;
   folder.outcome = Resolution::Outcome::Found;
-  knowledge.Names(fd, folder.identity);
+  root.knowledge.Names(fd, folder.identity);
   return folder;
 }
 
 }  // namespace
 
-Resolution ResolveFolder(const std::string& root, const std::vector<std::string>& parts,
+Resolution ResolveFolder(platform::RootState& root, const std::vector<std::string>& parts,
                          size_t count) {
   if (count == 0) return Root(root);
-  FolderKnowledge& knowledge = Knowledge();
+  FolderKnowledge& knowledge = root.knowledge;
   // By the name as written: with both "data" and "Data" on disk, each keeps its own.
   const std::string key = ExactKeyOf(parts, count);
   // The spellings and identity found for an earlier entry. Only the kernel's
@@ -247,14 +230,14 @@ Resolution ResolveFolder(const std::string& root, const std::vector<std::string>
 // root: "\" becomes "/", and each part that does not exist as written takes
 // the name of a variant in its folder that differs only in ASCII letter case.
 // The walk starts from the deepest folder of the name already known.
-std::string HostPath(const std::string& root, std::string_view name) {
+std::string HostPath(platform::RootState& root, std::string_view name) {
   std::string path(name);
   std::replace(path.begin(), path.end(), '\\', '/');
   const bool absolute = !path.empty() && path.front() == '/';
   const std::vector<std::string> parts = PathParts(path, "/");
-  std::string result = absolute ? "/" : root;
+  std::string result = absolute ? "/" : root.folder;
   size_t from = 0;
-  FolderKnowledge& knowledge = Knowledge();
+  FolderKnowledge& knowledge = root.knowledge;
   if (!absolute) {
     for (size_t count = parts.size(); count > 0; --count) {
       const auto known = knowledge.hostFolders.find(ExactKeyOf(parts, count));
@@ -292,11 +275,19 @@ namespace gobtools::platform {
 
 using namespace posix;
 
-std::string HostPath(const std::string& root, const std::string& name) {
+RootStateOwner MakeRootState(const std::string& folder) {
+  return {new RootState(folder), [](RootState* state) { delete state; }};
+}
+
+RootState::~RootState() {
+  if (fd >= 0) close(fd);
+}
+
+std::string HostPath(RootState& root, const std::string& name) {
   return posix::HostPath(root, name);
 }
 
-bool IsBelowRoot(const std::string& root, const std::string& name) {
+bool IsBelowRoot(RootState& root, const std::string& name) {
   const std::string slashed = Slashed("", name);
   if (slashed.empty() || slashed.front() == '/') return false;
   const std::vector<std::string> parts = PathParts(slashed, "/");
@@ -309,7 +300,7 @@ bool IsBelowRoot(const std::string& root, const std::string& name) {
   if (folder.outcome != Resolution::Outcome::Found) return true;
   // The kernel resolves the whole path beneath the root, links included; a
   // name not there yet is made beneath it.
-  const FolderNames* names = Knowledge().Names(folder.identity);
+  const FolderNames* names = root.knowledge.Names(folder.identity);
   const std::string* spelling = names != nullptr ? names->Find(parts.back()) : nullptr;
   const int found = OpenBeneath(RootDescriptor(root),
                                 Join(folder.text, spelling ? *spelling : parts.back()), O_PATH);
@@ -320,8 +311,8 @@ bool IsBelowRoot(const std::string& root, const std::string& name) {
   return !IsLeavingError(errno);
 }
 
-int32_t MakeFolder(const std::string& root, const std::string& name) {
-  FolderKnowledge& knowledge = Knowledge();
+int32_t MakeFolder(RootState& root, const std::string& name) {
+  FolderKnowledge& knowledge = root.knowledge;
   const std::vector<std::string> parts = PathParts(Slashed("", name), "/");
   if (parts.empty()) return ErrorCode::AlreadyExists;
   if (std::find(parts.begin(), parts.end(), "..") != parts.end()) return ErrorCode::AccessDenied;
@@ -356,22 +347,18 @@ int32_t MakeFolder(const std::string& root, const std::string& name) {
   return code;
 }
 
-int32_t FileKind(const std::string& root, const std::string& name) {
+int32_t FileKind(RootState& root, const std::string& name) {
   struct stat status {};
   if (StatAt(AT_FDCWD, posix::HostPath(root, name), status, 0) != 0) return CodeOf(errno);
   return S_ISDIR(status.st_mode) ? ErrorCode::AccessDenied : 0;
 }
 
-int32_t FolderIdentity(const std::string& root, const std::string& name, Identity& identity) {
+int32_t FolderIdentity(RootState& root, const std::string& name, Identity& identity) {
   struct stat status {};
   if (StatAt(AT_FDCWD, posix::HostPath(root, name), status, 0) != 0) return CodeOf(errno);
   if (!S_ISDIR(status.st_mode)) return ErrorCode::PathNotFound;
   identity = IdentityOf(status);
   return 0;
-}
-
-void ForgetFolders() {
-  Knowledge().Reset();
 }
 
 }  // namespace gobtools::platform

@@ -57,7 +57,7 @@ bool IsLeavingError(int error);
 // The host path of a name: "\" becomes "/", and each part that does not exist
 // as written takes the name of a variant in its folder that differs only in
 // ASCII letter case.
-std::string HostPath(const std::string& root, std::string_view name);
+std::string HostPath(platform::RootState& root, std::string_view name);
 
 // The first count parts joined by "/", as a key that ignores letter case.
 std::string KeyOf(const std::vector<std::string>& parts, size_t count);
@@ -67,9 +67,9 @@ std::string ExactKeyOf(const std::vector<std::string>& parts, size_t count);
 // ---- Opening beneath the root (beneath.cpp) ----
 
 // The root's descriptor for the *at calls: the current folder, or the root
-// folder opened once while the root stays the same; -1 with errno when it
-// cannot be opened.
-int RootDescriptor(const std::string& root);
+// folder opened once; -1 with errno when it cannot be opened (tried again
+// at the next call).
+int RootDescriptor(platform::RootState& root);
 // Opens a path beneath a folder descriptor, as the kernel resolves it with
 // RESOLVE_BENEATH: links are followed while every step stays beneath, and
 // a step that leaves fails with EXDEV. Where the kernel cannot, a walk of
@@ -105,8 +105,8 @@ struct Resolution {
   int error = 0;     // the errno of a resolution that Failed
 };
 
-// What a run knows about folders, in one object, forgotten at the end of
-// the run: the names in every folder the run touched, by the folder's
+// What is known about the folders beneath one root, kept in its RootState
+// and gone with it: the names in every folder the run touched, by the folder's
 // identity, kept up to date with the names the run makes; which spelling
 // each folder of a name resolved to; which folders were made or found.
 class FolderKnowledge {
@@ -133,21 +133,30 @@ class FolderKnowledge {
   std::unordered_map<std::string, std::string> hostFolders;
   // Folders that MakeFolder made or found, by key.
   std::unordered_set<std::string> made;
-  // The root that all of it was learnt beneath, and its descriptor and
-  // identity, once known.
-  std::string root;
-  int rootFd = -2;
-  std::optional<platform::Identity> rootIdentity;
-  void Reset();
 
  private:
   std::unordered_map<platform::Identity, FolderNames, IdentityHash> listings_;
 };
-FolderKnowledge& Knowledge();
-
 // Resolves the folders of a name (parts, the first count of them) beneath
 // the root, and reads their names once.
-Resolution ResolveFolder(const std::string& root, const std::vector<std::string>& parts,
+Resolution ResolveFolder(platform::RootState& root, const std::vector<std::string>& parts,
                          size_t count);
 
 }  // namespace gobtools::posix
+
+namespace gobtools::platform {
+
+// A root folder on a POSIX host: its descriptor, opened once, and what is
+// known of the folders beneath it.
+struct RootState {
+  std::string folder;  // "" for the current folder
+  int fd = -2;         // not opened yet
+  std::optional<Identity> identity;
+  posix::FolderKnowledge knowledge;
+  explicit RootState(std::string root) : folder(std::move(root)) {}
+  RootState(const RootState&) = delete;
+  RootState& operator=(const RootState&) = delete;
+  ~RootState();
+};
+
+}  // namespace gobtools::platform

@@ -52,8 +52,8 @@ namespace gobtools::platform {
 
 using namespace posix;
 
-int32_t OpenInPlace(const std::string& root, const std::string& name, bool reading,
-                    OpenedFile& file, std::string& path) {
+int32_t OpenInPlace(RootState& root, const std::string& name, bool reading, OpenedFile& file,
+                    std::string& path) {
   // Not O_CREAT, not O_TRUNC: only whether this run may write the file is
   // asked, and the kernel answers as it would for writing in place.
   const std::string named = posix::HostPath(root, name);
@@ -101,8 +101,7 @@ bool IsDanglingLink(const std::string& path) {
          stat(path.c_str(), &status) != 0 && (errno == ENOENT || errno == ENOTDIR);
 }
 
-int32_t FileIdentity(const std::string& root, const std::string& name, Identity& identity,
-                     int64_t& size) {
+int32_t FileIdentity(RootState& root, const std::string& name, Identity& identity, int64_t& size) {
   struct stat status {};
   if (stat(posix::HostPath(root, name).c_str(), &status) != 0) return CodeOf(errno);
   identity = IdentityFrom(status);
@@ -123,12 +122,12 @@ int32_t CreateUnnamed(const std::string& folder, OpenedFile& file) {
   return 0;
 }
 
-int32_t LinkUnnamed(Handle handle, const std::string& path) {
+int32_t LinkUnnamed(RootState& root, Handle handle, const std::string& path) {
   if (linkat(AT_FDCWD, DescriptorPath(static_cast<int>(handle)).c_str(), AT_FDCWD, path.c_str(),
              AT_SYMLINK_FOLLOW) != 0) {
     return errno == EEXIST ? ErrorCode::AlreadyExists : CodeOf(errno);
   }
-  Knowledge().NoteCreated(path);
+  root.knowledge.NoteCreated(path);
   return 0;
 }
 
@@ -209,14 +208,14 @@ int32_t SyncFolder(const std::string& folder) {
 }
 
 // The lock stays held until the new file has the name.
-int32_t Replace(const std::string& from, const std::string& to, Handle held) {
+int32_t Replace(RootState& root, const std::string& from, const std::string& to, Handle held) {
   const int32_t code = rename(from.c_str(), to.c_str()) == 0 ? 0 : CodeOf(errno);
   close(static_cast<int>(held));
-  if (code == 0) Knowledge().NoteCreated(to);
+  if (code == 0) root.knowledge.NoteCreated(to);
   return code;
 }
 
-int32_t RenameNew(const std::string& from, const std::string& to) {
+int32_t RenameNew(RootState& root, const std::string& from, const std::string& to) {
   if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
     if (errno == EEXIST) return ErrorCode::AlreadyExists;
     // A file system without the flag: a link fails on a name taken just the same.
@@ -226,13 +225,13 @@ int32_t RenameNew(const std::string& from, const std::string& to) {
     }
     unlink(from.c_str());
   }
-  Knowledge().NoteCreated(to);
+  root.knowledge.NoteCreated(to);
   return 0;
 }
 
-int32_t Exchange(const std::string& first, const std::string& second) {
+int32_t Exchange(RootState& root, const std::string& first, const std::string& second) {
   if (renameat2(AT_FDCWD, first.c_str(), AT_FDCWD, second.c_str(), RENAME_EXCHANGE) == 0) {
-    Knowledge().NoteCreated(second);
+    root.knowledge.NoteCreated(second);
     return 0;
   }
   if (errno == ENOENT) return ErrorCode::FileNotFound;

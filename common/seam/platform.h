@@ -1,5 +1,6 @@
 // The seam: what each platform's half of the layer gives the shared half.
 // A half gives, each declared below:
+//   roots:     the state kept for one root folder (its descriptor, what was learnt of its folders);
 //   files:     opening beneath the root, two-step writing, transfers, closing, renaming;
 //   replacing: opening in place, identities, unnamed files, kept attributes, locks, syncs;
 //   folders:   listings (bits of attributes.h), making, identities, the root's bounds;
@@ -12,14 +13,16 @@
 // Primitives only: every policy above them (raising failures, short
 // transfers, the temporary archive, the console, the attribute filter, the
 // fault hook) is written once in the shared half, which reaches these
-// through primitives.h alone. Names are relative to the root folder of the
-// run ("" for the current folder) and use "\" or "/".
+// through primitives.h alone. Names are relative to a root folder ("" for
+// the current folder), whose state the half keeps in a RootState, and use
+// "\" or "/".
 // Implemented by posix/*.cpp or win32/*.cpp, a file per concern.
 #pragma once
 
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -48,10 +51,23 @@ struct OpenedFile {
   int64_t size = 0;         // its size at the opening, for a disk file
 };
 
+// ---- Roots (no fault kind: nothing is opened until a name is) ----
+
+// What a half keeps for one root folder while it is in use: the folder's
+// name, and what the half learns beneath it (a descriptor, the names in its
+// folders). Each half defines it; the shared half owns it through a
+// RootStateOwner, whose deleter the half gives, and hands it to every
+// primitive that resolves a name.
+struct RootState;
+using RootStateOwner = std::unique_ptr<RootState, void (*)(RootState*)>;
+// The state of the root folder of that name ("" for the current folder);
+// nothing is asked of the system yet.
+RootStateOwner MakeRootState(const std::string& folder);
+
 // ---- Files (fault kinds: Open, Read, Write, Seek, Close, Rename) ----
 
 // An existing file, for reading; other programs may still read it.
-int32_t OpenForReading(const std::string& root, const std::string& name, OpenedFile& file);
+int32_t OpenForReading(RootState& root, const std::string& name, OpenedFile& file);
 // A file for writing, opened before it is written to and emptied or
 // replaced only when FinishWriting says so; the name is resolved once.
 struct PreparedFile {
@@ -73,28 +89,28 @@ struct PreparedFile {
 // written (a read-only file, a folder, a file in use) and opens without
 // emptying or replacing; gives 0 with outside set for a name that leads
 // outside the root.
-int32_t PrepareWriting(const std::string& root, const std::string& name, PreparedFile& prepared);
+int32_t PrepareWriting(RootState& root, const std::string& name, PreparedFile& prepared);
 // The second half: empties or replaces what PrepareWriting opened, and gives
 // the file, empty.
-int32_t FinishWriting(const std::string& root, PreparedFile& prepared, OpenedFile& file);
+int32_t FinishWriting(RootState& root, PreparedFile& prepared, OpenedFile& file);
 // Closes what PrepareWriting opened, unwritten; a file it created is removed.
-void AbandonWriting(const std::string& root, PreparedFile& prepared);
+void AbandonWriting(RootState& root, PreparedFile& prepared);
 // A file that did not exist under that name, for reading and writing, that
 // no other user may open (POSIX mode 0600) until the caller gives it its
 // attributes; AlreadyExists or FileExists when the name is taken.
-int32_t CreateExclusive(const std::string& root, const std::string& name, OpenedFile& file);
+int32_t CreateExclusive(RootState& root, const std::string& name, OpenedFile& file);
 // Gives a file written under a temporary name beside a name (both beneath
 // the root) that name, resolved and judged as PrepareWriting resolves and
 // judges it, a link at the name aside, which is replaced where it leads
 // beneath the root; AlreadyExists where the name is taken and replace is
 // false; outside set, and nothing done, for a name that leads outside.
-int32_t PutInPlace(const std::string& root, const std::string& temporary, const std::string& name,
+int32_t PutInPlace(RootState& root, const std::string& temporary, const std::string& name,
                    bool replace, bool& outside);
 // The host's path of a name, as the file operations above use it.
-std::string HostPath(const std::string& root, const std::string& name);
+std::string HostPath(RootState& root, const std::string& name);
 // The host's path of the file PrepareWriting opened or made, from what it
 // learnt on the way: no lookup.
-std::string PreparedHostPath(const std::string& root, const PreparedFile& prepared);
+std::string PreparedHostPath(RootState& root, const PreparedFile& prepared);
 // Standard input (0) or output (1).
 int32_t StandardFile(int which, Handle& handle);
 // A transfer at a position (a disk file), or at the current one (position -1).
@@ -110,8 +126,9 @@ int32_t CopyRange(Handle from, int64_t fromPosition, Handle to, int64_t toPositi
                   size_t& done);
 // Closes a handle: a failed close has still released it.
 int32_t Close(Handle handle);
-// Puts a file in place of another, which it replaces; host paths.
-int32_t Rename(const std::string& from, const std::string& to);
+// Puts a file in place of another, which it replaces; host paths, the
+// root's names kept up to date.
+int32_t Rename(RootState& root, const std::string& from, const std::string& to);
 int32_t Remove(const std::string& path);
 
 // ---- Replacing a file (fault kinds: OpenInPlace, Open, Lock, Link, Sync, Rename) ----
@@ -122,22 +139,21 @@ int32_t Remove(const std::string& path);
 // read-only file, a folder or a device is refused as PrepareWriting refuses
 // it; FileNotFound or PathNotFound when there is none. path is the host path
 // of the file opened, taken from the handle: a link's target's.
-int32_t OpenInPlace(const std::string& root, const std::string& name, bool reading,
-                    OpenedFile& file, std::string& path);
+int32_t OpenInPlace(RootState& root, const std::string& name, bool reading, OpenedFile& file,
+                    std::string& path);
 int32_t HandleIdentity(Handle handle, Identity& identity);
 // The identity of what a host path names, its last part not followed.
 int32_t IdentityAt(const std::string& path, Identity& identity);
 // Whether a host path is a symbolic link that leads to nothing.
 bool IsDanglingLink(const std::string& path);
 // The identity and size of the file a name beneath the root leads to.
-int32_t FileIdentity(const std::string& root, const std::string& name, Identity& identity,
-                     int64_t& size);
+int32_t FileIdentity(RootState& root, const std::string& name, Identity& identity, int64_t& size);
 // A new file with no name yet in a folder (a host path, "" for the current
 // one); NotSupported where the system cannot make one, and the caller makes
 // a named one instead.
 int32_t CreateUnnamed(const std::string& folder, OpenedFile& file);
 // Gives a file made by CreateUnnamed a name; AlreadyExists when it is taken.
-int32_t LinkUnnamed(Handle handle, const std::string& path);
+int32_t LinkUnnamed(RootState& root, Handle handle, const std::string& path);
 // What a new file keeps of the one it replaces: its permissions (POSIX mode
 // bits, or Win32 attribute bits), and its owner and group (POSIX).
 struct KeptAttributes {
@@ -169,12 +185,12 @@ int32_t SyncFolder(const std::string& folder);
 // Puts a file in place of another that this run holds open (held), written
 // through to the disk; held is closed by then: before the rename where the
 // system refuses to replace an open file, after it otherwise. Host paths.
-int32_t Replace(const std::string& from, const std::string& to, Handle held);
+int32_t Replace(RootState& root, const std::string& from, const std::string& to, Handle held);
 // Gives a file a name that must not exist yet; AlreadyExists when it does.
-int32_t RenameNew(const std::string& from, const std::string& to);
+int32_t RenameNew(RootState& root, const std::string& from, const std::string& to);
 // Swaps what two names lead to, in one step; FileNotFound when either name
 // leads nowhere, NotSupported where the file system cannot.
-int32_t Exchange(const std::string& first, const std::string& second);
+int32_t Exchange(RootState& root, const std::string& first, const std::string& second);
 
 // ---- Folders (fault kinds: List, MakeFolder) ----
 
@@ -195,19 +211,17 @@ struct FolderListing {
 // The entries that match a pattern's last part, in the folder its other
 // parts name. A folder entry whose identity is among those given (listings
 // in progress) leads back into the tree.
-int32_t ListFolder(const std::string& root, const std::string& pattern,
+int32_t ListFolder(RootState& root, const std::string& pattern,
                    const std::vector<Identity>& listingsOpen, FolderListing& listing);
 // 0 when the folder was made; the system's code otherwise (AlreadyExists, ...).
-int32_t MakeFolder(const std::string& root, const std::string& name);
+int32_t MakeFolder(RootState& root, const std::string& name);
 // Whether a name (no wildcard) is an existing file: 0 for a file, AccessDenied
 // for a folder, or the code of what was not found.
-int32_t FileKind(const std::string& root, const std::string& name);
-int32_t FolderIdentity(const std::string& root, const std::string& name, Identity& identity);
+int32_t FileKind(RootState& root, const std::string& name);
+int32_t FolderIdentity(RootState& root, const std::string& name, Identity& identity);
 // Whether a file of that name, and the folders on its way, would be made
 // below the root: false for a ".." part or a link that leads elsewhere.
-bool IsBelowRoot(const std::string& root, const std::string& name);
-// Forgets what the run learnt about folders, for the next run.
-void ForgetFolders();
+bool IsBelowRoot(RootState& root, const std::string& name);
 
 // ---- The host's words for an error (no fault kind) ----
 

@@ -15,19 +15,19 @@
 
 namespace gobtools::primitives {
 
-int32_t OpenForReading(const std::string& root, const std::string& name,
+int32_t OpenForReading(platform::RootState& root, const std::string& name,
                        platform::OpenedFile& file) {
   FAULT_HOOK(Open);
   return platform::OpenForReading(root, name, file);
 }
 
-int32_t CreateExclusive(const std::string& root, const std::string& name,
+int32_t CreateExclusive(platform::RootState& root, const std::string& name,
                         platform::OpenedFile& file) {
   FAULT_HOOK(Open);
   return platform::CreateExclusive(root, name, file);
 }
 
-int32_t PrepareWriting(const std::string& root, const std::string& name,
+int32_t PrepareWriting(platform::RootState& root, const std::string& name,
                        platform::PreparedFile& prepared) {
   FAULT_HOOK(Open);
   return platform::PrepareWriting(root, name, prepared);
@@ -83,27 +83,28 @@ int32_t Close(Handle handle) {
   return code;
 }
 
-int32_t Rename(const std::string& from, const std::string& to) {
+int32_t Rename(platform::RootState& root, const std::string& from, const std::string& to) {
   FAULT_HOOK(Rename);
-  return platform::Rename(from, to);
+  return platform::Rename(root, from, to);
 }
 
-int32_t Replace(const std::string& from, const std::string& to, Handle held) {
+int32_t Replace(platform::RootState& root, const std::string& from, const std::string& to,
+                Handle held) {
   FAULT_HOOK(Rename);
-  return platform::Replace(from, to, held);
+  return platform::Replace(root, from, to, held);
 }
 
-int32_t RenameNew(const std::string& from, const std::string& to) {
+int32_t RenameNew(platform::RootState& root, const std::string& from, const std::string& to) {
   FAULT_HOOK(Rename);
-  return platform::RenameNew(from, to);
+  return platform::RenameNew(root, from, to);
 }
 
-int32_t Exchange(const std::string& first, const std::string& second) {
+int32_t Exchange(platform::RootState& root, const std::string& first, const std::string& second) {
   FAULT_HOOK(Rename);
-  return platform::Exchange(first, second);
+  return platform::Exchange(root, first, second);
 }
 
-int32_t PutInPlace(const std::string& root, const std::string& temporary, const std::string& name,
+int32_t PutInPlace(platform::RootState& root, const std::string& temporary, const std::string& name,
                    bool replace, bool& outside) {
   outside = false;
   FAULT_HOOK(Rename);
@@ -120,7 +121,7 @@ int32_t GiveUsualPermissions(Handle handle) {
   return platform::GiveUsualPermissions(handle);
 }
 
-int32_t OpenInPlace(const std::string& root, const std::string& name, bool reading,
+int32_t OpenInPlace(platform::RootState& root, const std::string& name, bool reading,
                     platform::OpenedFile& file, std::string& path) {
   FAULT_HOOK(OpenInPlace);
   return platform::OpenInPlace(root, name, reading, file, path);
@@ -131,9 +132,9 @@ int32_t CreateUnnamed(const std::string& folder, platform::OpenedFile& file) {
   return platform::CreateUnnamed(folder, file);
 }
 
-int32_t LinkUnnamed(Handle handle, const std::string& path) {
+int32_t LinkUnnamed(platform::RootState& root, Handle handle, const std::string& path) {
   FAULT_HOOK(Link);
-  return platform::LinkUnnamed(handle, path);
+  return platform::LinkUnnamed(root, handle, path);
 }
 
 int32_t Lock(Handle handle, bool wait) {
@@ -146,12 +147,12 @@ int32_t Sync(Handle handle) {
   return platform::Sync(handle);
 }
 
-int32_t MakeFolder(const std::string& root, const std::string& name) {
+int32_t MakeFolder(platform::RootState& root, const std::string& name) {
   FAULT_HOOK(MakeFolder);
   return platform::MakeFolder(root, name);
 }
 
-int32_t ListFolder(const std::string& root, const std::string& pattern,
+int32_t ListFolder(platform::RootState& root, const std::string& pattern,
                    const std::vector<platform::Identity>& listingsOpen,
                    platform::FolderListing& listing) {
   FAULT_HOOK(List);

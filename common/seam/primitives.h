@@ -11,11 +11,11 @@ namespace gobtools::primitives {
 using platform::Handle;
 
 // Fault kind Open.
-int32_t OpenForReading(const std::string& root, const std::string& name,
+int32_t OpenForReading(platform::RootState& root, const std::string& name,
                        platform::OpenedFile& file);
-int32_t CreateExclusive(const std::string& root, const std::string& name,
+int32_t CreateExclusive(platform::RootState& root, const std::string& name,
                         platform::OpenedFile& file);
-int32_t PrepareWriting(const std::string& root, const std::string& name,
+int32_t PrepareWriting(platform::RootState& root, const std::string& name,
                        platform::PreparedFile& prepared);
 // Fault kind Read; under a planned short transfer, half the count is asked.
 int32_t ReadAt(Handle handle, void* buffer, size_t count, int64_t position, size_t& done);
@@ -36,20 +36,21 @@ int32_t Seek(Handle handle, int64_t position, bool kept);
 // Fault kind Close: the handle is released even when the close fails.
 int32_t Close(Handle handle);
 // Fault kind Rename.
-int32_t Rename(const std::string& from, const std::string& to);
+int32_t Rename(platform::RootState& root, const std::string& from, const std::string& to);
 // Fault kind Rename.
-int32_t Replace(const std::string& from, const std::string& to, Handle held);
-int32_t RenameNew(const std::string& from, const std::string& to);
-int32_t Exchange(const std::string& first, const std::string& second);
-int32_t PutInPlace(const std::string& root, const std::string& temporary, const std::string& name,
+int32_t Replace(platform::RootState& root, const std::string& from, const std::string& to,
+                Handle held);
+int32_t RenameNew(platform::RootState& root, const std::string& from, const std::string& to);
+int32_t Exchange(platform::RootState& root, const std::string& first, const std::string& second);
+int32_t PutInPlace(platform::RootState& root, const std::string& temporary, const std::string& name,
                    bool replace, bool& outside);
 // Fault kind OpenInPlace.
-int32_t OpenInPlace(const std::string& root, const std::string& name, bool reading,
+int32_t OpenInPlace(platform::RootState& root, const std::string& name, bool reading,
                     platform::OpenedFile& file, std::string& path);
 // Fault kind Open.
 int32_t CreateUnnamed(const std::string& folder, platform::OpenedFile& file);
 // Fault kind Link.
-int32_t LinkUnnamed(Handle handle, const std::string& path);
+int32_t LinkUnnamed(platform::RootState& root, Handle handle, const std::string& path);
 // Fault kind Attributes.
 int32_t GiveAttributes(Handle handle, const platform::KeptAttributes& attributes);
 int32_t GiveUsualPermissions(Handle handle);
@@ -58,9 +59,9 @@ int32_t Lock(Handle handle, bool wait);
 // Fault kind Sync.
 int32_t Sync(Handle handle);
 // Fault kind MakeFolder.
-int32_t MakeFolder(const std::string& root, const std::string& name);
+int32_t MakeFolder(platform::RootState& root, const std::string& name);
 // Fault kind List.
-int32_t ListFolder(const std::string& root, const std::string& pattern,
+int32_t ListFolder(platform::RootState& root, const std::string& pattern,
                    const std::vector<platform::Identity>& listingsOpen,
                    platform::FolderListing& listing);
 // Fault kind Console.
@@ -68,6 +69,9 @@ int32_t ConsoleWrite(const char* data, size_t size);
 int32_t ErrorWrite(const char* data, size_t size);
 
 // ---- Without a fault kind ----
+
+// A root folder's state, which asks nothing of the system until a name is resolved.
+using platform::MakeRootState;
 
 // Lookups that change nothing: the operation that acts on what they found
 // has its own fault kind.
@@ -109,10 +113,9 @@ using platform::SetRemovedOnInterruption;
 using platform::SetWrittenOnInterruption;
 using platform::StartProcess;
 // Clearing up after a failure or at the end of a run, where a failure
-// changes nothing that follows: removing a temporary, forgetting folders,
+// changes nothing that follows: removing a temporary,
 // and closing a handle the run gives up (Close above is the checked one).
 using platform::AbandonWriting;
-using platform::ForgetFolders;
 using platform::Remove;
 int32_t ReleaseHandle(Handle handle);
 

@@ -129,7 +129,7 @@ OVERLAPPED At(int64_t position) {
 
 }  // namespace
 
-int32_t OpenForReading(const std::string& root, const std::string& name, OpenedFile& file) {
+int32_t OpenForReading(RootState& root, const std::string& name, OpenedFile& file) {
   // Only read, so opened for reading only: read-only files open too.
   const int32_t code = OpenHandle(Rooted(root, name), GENERIC_READ, OPEN_EXISTING, file);
   if (code != 0 || file.positioned) return code;
@@ -143,7 +143,7 @@ namespace {
 // Opened, checked to lie beneath the root, and only then emptied: a link
 // put in place after the name was judged is refused before anything it
 // leads to is emptied, and a file made through it is removed again.
-int32_t OpenForWriting(const std::string& root, const std::string& name, OpenedFile& file) {
+int32_t OpenForWriting(RootState& root, const std::string& name, OpenedFile& file) {
   std::string path = Rooted(root, name);
   bool created = false;
   HANDLE handle = OpenOrCreate(path, created);
@@ -179,7 +179,7 @@ int32_t OpenForWriting(const std::string& root, const std::string& name, OpenedF
 // Here the name is judged first and the whole opening waits for
 // FinishWriting, so that nothing is made or emptied before it: the folder
 // the name needs must exist, as the opening would find.
-int32_t PrepareWriting(const std::string& root, const std::string& name, PreparedFile& prepared) {
+int32_t PrepareWriting(RootState& root, const std::string& name, PreparedFile& prepared) {
   prepared = PreparedFile{};
   if (!IsBelowRoot(root, name)) {
     prepared.outside = true;
@@ -197,25 +197,25 @@ int32_t PrepareWriting(const std::string& root, const std::string& name, Prepare
   return 0;
 }
 
-int32_t FinishWriting(const std::string& root, PreparedFile& prepared, OpenedFile& file) {
+int32_t FinishWriting(RootState& root, PreparedFile& prepared, OpenedFile& file) {
   prepared.kind = PreparedFile::Kind::None;
   return OpenForWriting(root, prepared.path, file);
 }
 
-void AbandonWriting(const std::string&, PreparedFile& prepared) {
+void AbandonWriting(RootState&, PreparedFile& prepared) {
   prepared.kind = PreparedFile::Kind::None;
 }
 
-int32_t CreateExclusive(const std::string& root, const std::string& name, OpenedFile& file) {
+int32_t CreateExclusive(RootState& root, const std::string& name, OpenedFile& file) {
   // With the reparse flag, a broken link of that name is a name taken.
   return OpenHandle(Rooted(root, name), ReadWrite, CREATE_NEW, file, FILE_FLAG_OPEN_REPARSE_POINT);
 }
 
-std::string HostPath(const std::string& root, const std::string& name) {
+std::string HostPath(RootState& root, const std::string& name) {
   return Rooted(root, name);
 }
 
-std::string PreparedHostPath(const std::string& root, const PreparedFile& prepared) {
+std::string PreparedHostPath(RootState& root, const PreparedFile& prepared) {
   return Rooted(root, prepared.path);
 }
 
@@ -274,7 +274,7 @@ int32_t Close(Handle handle) {
   return CloseHandle(AsHandle(handle)) ? 0 : LastError();
 }
 
-int32_t Rename(const std::string& from, const std::string& to) {
+int32_t Rename(RootState&, const std::string& from, const std::string& to) {
   return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
              ? 0
              : LastError();
@@ -283,7 +283,7 @@ int32_t Rename(const std::string& from, const std::string& to) {
 // The system refuses to replace a read-only file, a folder or a file open
 // without sharing its deletion (the archive being read), as an opening for
 // writing refuses them; a link at the name is replaced, not followed.
-int32_t PutInPlace(const std::string& root, const std::string& temporary, const std::string& name,
+int32_t PutInPlace(RootState& root, const std::string& temporary, const std::string& name,
                    bool replace, bool& outside) {
   outside = !IsBelowRoot(root, name);
   if (outside) return 0;

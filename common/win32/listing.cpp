@@ -33,8 +33,8 @@ FolderEntry Describe(const WIN32_FIND_DATAA& data) {
 
 }  // namespace
 
-int32_t ListFolder(const std::string& root, const std::string& pattern,
-                   const std::vector<Identity>&, FolderListing& listing) {
+int32_t ListFolder(RootState& root, const std::string& pattern, const std::vector<Identity>&,
+                   FolderListing& listing) {
   // Cut short, a pattern would be another one: "folder\*." lists fewer
   // names, and the folder's own name lists the folder, which the scan then
   // enters again and again. A folder whose pattern does not fit is unlisted.
@@ -50,7 +50,7 @@ int32_t ListFolder(const std::string& root, const std::string& pattern,
   return 0;
 }
 
-int32_t FolderIdentity(const std::string& root, const std::string& name, Identity& identity) {
+int32_t FolderIdentity(RootState& root, const std::string& name, Identity& identity) {
   // Cut short, the name would be a folder above this one.
   const std::string path = Rooted(root, name);
   if (path.size() > MaxPathLength) return ERROR_FILENAME_EXCED_RANGE;
@@ -65,11 +65,6 @@ int32_t FolderIdentity(const std::string& root, const std::string& name, Identit
   identity = {info.dwVolumeSerialNumber,
               (uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
   return 0;
-}
-
-// The system itself knows its folders; only the root's final path is kept.
-void ForgetFolders() {
-  win32::ForgetRoot();
 }
 
 }  // namespace gobtools::platform

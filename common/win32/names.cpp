@@ -25,28 +25,14 @@ std::string FinalPathOf(HANDLE handle) {
   return path;
 }
 
-namespace {
-
-// The root's final path, asked once per run rather than for every entry.
-struct KnownRoot {
-  std::string root;
-  std::string path;  // empty until asked
-};
-KnownRoot knownRoot;
-
-}  // namespace
-
-std::string RootFinalPath(const std::string& root) {
-  if (!knownRoot.path.empty() && knownRoot.root == root) return knownRoot.path;
-  const HANDLE handle = OpenForQuestions(root.empty() ? "." : root);
+// Asked once per root rather than for every entry.
+std::string RootFinalPath(platform::RootState& root) {
+  if (!root.finalPath.empty()) return root.finalPath;
+  const HANDLE handle = OpenForQuestions(root.folder.empty() ? "." : root.folder);
   if (handle == INVALID_HANDLE_VALUE) return {};
-  knownRoot = {root, FinalPathOf(handle)};
+  root.finalPath = FinalPathOf(handle);
   CloseHandle(handle);
-  return knownRoot.path;
-}
-
-void ForgetRoot() {
-  knownRoot = KnownRoot{};
+  return root.finalPath;
 }
 
 bool LiesWithin(const std::string& path, const std::string& folder) {
@@ -97,13 +83,17 @@ bool IsSeparator(char c) {
 
 }  // namespace
 
-bool IsBelowRoot(const std::string& root, const std::string& name) {
+RootStateOwner MakeRootState(const std::string& folder) {
+  return {new RootState{folder, {}}, [](RootState* state) { delete state; }};
+}
+
+bool IsBelowRoot(RootState& root, const std::string& name) {
   if (IsSeparator(name.front()) || name.find(':') != std::string::npos) return false;
   const std::string top = win32::RootFinalPath(root);
   if (top.empty()) return false;
   // Part by part, each existing one within the root; what does not exist yet
   // is made within the last one that does.
-  std::string prefix = root;
+  std::string prefix = root.folder;
   for (const std::string& part : PathParts(name)) {
     if (part == "..") return false;
     if (!prefix.empty()) prefix += '\\';
@@ -115,11 +105,11 @@ bool IsBelowRoot(const std::string& root, const std::string& name) {
   return true;
 }
 
-int32_t MakeFolder(const std::string& root, const std::string& name) {
+int32_t MakeFolder(RootState& root, const std::string& name) {
   return CreateDirectoryA(Rooted(root, name).c_str(), nullptr) ? 0 : LastError();
 }
 
-int32_t FileKind(const std::string& root, const std::string& name) {
+int32_t FileKind(RootState& root, const std::string& name) {
   WIN32_FIND_DATAA data{};
   const HANDLE search = FindFirstFileA(Rooted(root, name).c_str(), &data);
   if (search == INVALID_HANDLE_VALUE) return LastError();

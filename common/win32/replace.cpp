@@ -48,8 +48,8 @@ int32_t IdentityOfHandle(HANDLE handle, Identity& identity) {
 
 }  // namespace
 
-int32_t OpenInPlace(const std::string& root, const std::string& name, bool reading,
-                    OpenedFile& file, std::string& path) {
+int32_t OpenInPlace(RootState& root, const std::string& name, bool reading, OpenedFile& file,
+                    std::string& path) {
   const std::string named = Rooted(root, name);
   const DWORD access = GENERIC_WRITE | (reading ? GENERIC_READ : 0);
   const HANDLE handle = CreateFileA(named.c_str(), access, ShareAll, nullptr, OPEN_EXISTING,
@@ -85,8 +85,7 @@ int32_t IdentityAt(const std::string& path, Identity& identity) {
   return code;
 }
 
-int32_t FileIdentity(const std::string& root, const std::string& name, Identity& identity,
-                     int64_t& size) {
+int32_t FileIdentity(RootState& root, const std::string& name, Identity& identity, int64_t& size) {
   const HANDLE handle = OpenForQuestions(Rooted(root, name));
   if (handle == INVALID_HANDLE_VALUE) return LastError();
   BY_HANDLE_FILE_INFORMATION info{};
@@ -104,7 +103,7 @@ int32_t CreateUnnamed(const std::string&, OpenedFile&) {
   return NotSupported;
 }
 
-int32_t LinkUnnamed(Handle, const std::string&) {
+int32_t LinkUnnamed(RootState&, Handle, const std::string&) {
   return ERROR_NOT_SUPPORTED;
 }
 
@@ -175,7 +174,7 @@ int32_t SyncFolder(const std::string&) {
 // The system refuses to replace a file open anywhere: closed here first,
 // and tried again for a while where another run has it open for a moment
 // (a waiting run's try to lock it).
-int32_t Replace(const std::string& from, const std::string& to, Handle held) {
+int32_t Replace(RootState&, const std::string& from, const std::string& to, Handle held) {
   CloseHandle(AsHandle(held));
   for (int round = 1;; ++round) {
     if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
@@ -188,14 +187,14 @@ int32_t Replace(const std::string& from, const std::string& to, Handle held) {
   }
 }
 
-int32_t RenameNew(const std::string& from, const std::string& to) {
+int32_t RenameNew(RootState&, const std::string& from, const std::string& to) {
   if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) return 0;
   const int32_t code = LastError();
   return code == ERROR_FILE_EXISTS ? ErrorCode::AlreadyExists : code;
 }
 
 // No exchange of two names: the caller checks the name before replacing.
-int32_t Exchange(const std::string&, const std::string&) {
+int32_t Exchange(RootState&, const std::string&, const std::string&) {
   return NotSupported;
 }
 

@@ -12,6 +12,19 @@
 
 #include <string>
 
+#include "platform.h"
+
+namespace gobtools::platform {
+
+// A root folder on Win32: its name, and its final path once asked (the
+// system itself knows its folders).
+struct RootState {
+  std::string folder;     // "" for the current folder
+  std::string finalPath;  // empty until asked
+};
+
+}  // namespace gobtools::platform
+
 namespace gobtools::win32 {
 
 inline int32_t LastError() {
@@ -22,9 +35,9 @@ inline int32_t LastError() {
 int32_t WriteAll(HANDLE handle, const char* data, size_t size);
 
 // A name under the root folder, as the system takes it.
-inline std::string Rooted(const std::string& root, const std::string& name) {
-  if (root.empty()) return name;
-  return root + "\\" + name;
+inline std::string Rooted(const platform::RootState& root, const std::string& name) {
+  if (root.folder.empty()) return name;
+  return root.folder + "\\" + name;
 }
 
 // An existing file or folder opened for questions only: no access asked,
@@ -33,10 +46,8 @@ HANDLE OpenForQuestions(const std::string& name, DWORD flags = 0);
 // The path of an open file or folder as the system resolved it, links and
 // letter case included; empty when the system cannot tell (a device).
 std::string FinalPathOf(HANDLE handle);
-// The final path of the root folder of a run.
-std::string RootFinalPath(const std::string& root);
-// Forgets the root's final path, for the next run.
-void ForgetRoot();
+// The final path of a root folder, asked once.
+std::string RootFinalPath(platform::RootState& root);
 // Whether a final path is the folder's own or lies below it.
 bool LiesWithin(const std::string& path, const std::string& folder);
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 
 #include "fault_injection.h"
 #include "gob_format.h"
@@ -22,21 +23,23 @@ using namespace gobtools_test;
 
 namespace {
 
-// Runs each test in a fresh current folder, with nothing left of an earlier run.
+// Runs each test in a fresh current folder, beneath a root of its own.
 class CheckedFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    ReleaseRun();
     previous_ = fs::current_path();
     fs::current_path(folder_.path());
+    root_.emplace();
   }
   void TearDown() override {
-    ReleaseRun();
+    root_.reset();
     fs::current_path(previous_);
   }
+  Root& root() { return *root_; }
 
   TempFolder folder_;
   fs::path previous_;
+  std::optional<Root> root_;
 };
 
 // The code of the EInOutError that an operation raises, or 0.
@@ -61,9 +64,9 @@ TEST_F(CheckedFiles, CopyDataMovesEveryByteFromEachPosition) {
   for (const auto& [position, size] : cases) {
     TCheckedFile from;
     TCheckedFile to;
-    OpenExisting(from, "SOURCE");
+    OpenExisting(root(), from, "SOURCE");
     SeekTo(from, position);
-    CreateFresh(to, "COPY");
+    CreateFresh(root(), to, "COPY");
     CopyData(from, to, size, buffer.get());
     CloseChecked(to);
     CloseChecked(from);
@@ -95,8 +98,8 @@ TEST_F(CheckedFiles, FaultsPlannedAtTheSystemCopyReachIt) {
   for (const Case& c : cases) {
     TCheckedFile from;
     TCheckedFile to;
-    OpenExisting(from, "SOURCE");
-    CreateFresh(to, "COPY");
+    OpenExisting(root(), from, "SOURCE");
+    CreateFresh(root(), to, "COPY");
     SetFaultPlan({.operations = static_cast<uint32_t>(Operation::Read) |
                                 static_cast<uint32_t>(Operation::Write),
                   .failAt = c.planned == 0 ? 0 : 1,
@@ -117,8 +120,8 @@ TEST_F(CheckedFiles, ShortSourceFailsWithNothingOfTheBlockWritten) {
   const auto buffer = AllocateBuffer(TransferBlock);
   TCheckedFile from;
   TCheckedFile to;
-  OpenExisting(from, "SOURCE");
-  CreateFresh(to, "COPY");
+  OpenExisting(root(), from, "SOURCE");
+  CreateFresh(root(), to, "COPY");
   // The first block is there; the second reaches beyond the end.
   CopyExact(from, to, buffer.get(), TransferBlock);
   EXPECT_EQ(CodeOf([&] { CopyExact(from, to, buffer.get(), TransferBlock); }),
@@ -154,8 +157,8 @@ TEST_F(CheckedFiles, DiskFilledWithinABlockIsAShortWriteWhicheverWayItIsCopied) 
     const Copy& copy = entry.second;  // a structured binding cannot be captured by clang 14
     TCheckedFile from;
     TCheckedFile to;
-    OpenExisting(from, "SOURCE");
-    CreateFresh(to, "COPY");
+    OpenExisting(root(), from, "SOURCE");
+    CreateFresh(root(), to, "COPY");
     setrlimit(RLIMIT_FSIZE, &limited);
     copy(from, to);
     const int32_t cut = CodeOf([&] { copy(from, to); });
@@ -201,8 +204,8 @@ TEST_F(CheckedFiles, BlocksInOneStretchEndAsBlockByBlock) {
       WriteFile("SOURCE", PatternBytes(c.source, 9));
       TCheckedFile from;
       TCheckedFile to;
-      OpenExisting(from, "SOURCE");
-      CreateFresh(to, "COPY");
+      OpenExisting(root(), from, "SOURCE");
+      CreateFresh(root(), to, "COPY");
       const rlimit limited{std::min(c.limit, previous.rlim_cur), previous.rlim_max};
       setrlimit(RLIMIT_FSIZE, &limited);
       const int32_t code = CodeOf([&] {
@@ -227,7 +230,7 @@ TEST_F(CheckedFiles, BlocksInOneStretchEndAsBlockByBlock) {
 TEST_F(CheckedFiles, SeekingSetsWhereTheNextTransferStarts) {
   WriteFile("DATA", "0123456789");
   TCheckedFile file;
-  OpenExisting(file, "DATA");
+  OpenExisting(root(), file, "DATA");
   char bytes[4] = {};
   SeekTo(file, 6);
   ReadExact(file, bytes, 4);
@@ -260,10 +263,10 @@ TEST_F(CheckedFiles, CreateFreshReplacesACaseVariantAndKeepsItsName) {
   };
   for (const auto& c : cases) {
     if (!c.folder.empty()) {
-      EXPECT_FALSE(MakeFolder(c.folder));
+      EXPECT_FALSE(MakeFolder(root(), c.folder));
     }
     TCheckedFile file;
-    CreateFresh(file, c.name);
+    CreateFresh(root(), file, c.name);
     WriteExact(file, "new", 3);
     CloseChecked(file);
     EXPECT_EQ(ReadFile(c.onDisk), "new") << c.name;
@@ -274,16 +277,16 @@ TEST_F(CheckedFiles, CreateFreshReplacesACaseVariantAndKeepsItsName) {
 TEST_F(CheckedFiles, CreateFreshSeesFilesMadeBehindItsBack) {
   // The folder's names are known to the layer before these files appear.
   fs::create_directory("sub");
-  ASSERT_FALSE(MakeFolder("sub"));
+  ASSERT_FALSE(MakeFolder(root(), "sub"));
   TCheckedFile file;
-  CreateFresh(file, "sub\\FIRST");
+  CreateFresh(root(), file, "sub\\FIRST");
   CloseChecked(file);
   WriteFile("sub/LOCKED", "keep");
   chmod("sub/LOCKED", 0444);
   WriteFile("sub/FULL", "old contents");
-  EXPECT_EQ(CodeOf([&] { CreateFresh(file, "sub\\LOCKED"); }), ErrorCode::AccessDenied);
+  EXPECT_EQ(CodeOf([&] { CreateFresh(root(), file, "sub\\LOCKED"); }), ErrorCode::AccessDenied);
   EXPECT_EQ(ReadFile("sub/LOCKED"), "keep");
-  CreateFresh(file, "sub\\FULL");
+  CreateFresh(root(), file, "sub\\FULL");
   CloseChecked(file);
   EXPECT_EQ(ReadFile("sub/FULL"), "");
 }
@@ -292,26 +295,58 @@ TEST_F(CheckedFiles, CreateFreshSeesFilesMadeBehindItsBack) {
 TEST_F(CheckedFiles, EachRootHoldsItsOwnNames) {
   fs::create_directory("A");
   fs::create_directory("B");
-  for (const std::string root : {"A", "B"}) {
+  for (const std::string folder : {"A", "B"}) {
+    Root other(folder);
     platform::PreparedFile prepared;
-    ASSERT_EQ(primitives::PrepareWriting(root, "NEW.TXT", prepared), 0) << root;
-    ASSERT_FALSE(prepared.outside) << root;
+    ASSERT_EQ(primitives::PrepareWriting(other.State(), "NEW.TXT", prepared), 0) << folder;
+    ASSERT_FALSE(prepared.outside) << folder;
     platform::OpenedFile opened;
-    ASSERT_EQ(primitives::FinishWriting(root, prepared, opened), 0) << root;
+    ASSERT_EQ(primitives::FinishWriting(other.State(), prepared, opened), 0) << folder;
     primitives::Close(opened.handle);
   }
   EXPECT_TRUE(fs::exists("A/NEW.TXT"));
   EXPECT_TRUE(fs::exists("B/NEW.TXT"));
 }
 
+// Two roots at once, as gob add holds the archive's and -C's: what a root
+// leaves behind (a file still open, a temporary never placed) is released
+// when it ends, and the other root goes on unharmed.
+TEST_F(CheckedFiles, ARootsEndReleasesWhatWasLeftBeneathIt) {
+  fs::create_directory("sub");
+  TCheckedFile kept;
+  CreateFresh(root(), kept, "KEPT.DAT");
+  std::string temporary;
+  {
+    Root other("sub");
+    TCheckedFile left;
+    CreateFresh(other, left, "LEFT.DAT");
+    TCheckedFile again;
+    EXPECT_EQ(CodeOf([&] { CreateFresh(root(), again, "sub\\left.dat"); }),
+              ErrorCode::SharingViolation);
+    TWholeFile whole;
+    ASSERT_TRUE(CreateWhole(other, whole, "WHOLE.DAT", "\\"));
+    temporary = whole.removed;
+    ASSERT_TRUE(fs::exists(temporary));
+  }
+  EXPECT_FALSE(fs::exists(temporary));
+  EXPECT_FALSE(fs::exists("sub/WHOLE.DAT"));
+  TCheckedFile again;
+  CreateFresh(root(), again, "sub\\left.dat");
+  CloseChecked(again);
+  EXPECT_TRUE(fs::exists("sub/LEFT.DAT"));
+  WriteExact(kept, "still open", 10);
+  CloseChecked(kept);
+  EXPECT_EQ(ReadFile("KEPT.DAT"), "still open");
+}
+
 TEST_F(CheckedFiles, NewFileCannotBeOpenedWhileItIsWritten) {
   TCheckedFile written;
   TCheckedFile other;
-  CreateFresh(written, "NEW.DAT");
-  EXPECT_EQ(CodeOf([&] { OpenExisting(other, "NEW.DAT"); }), ErrorCode::SharingViolation);
-  EXPECT_EQ(CodeOf([&] { CreateFresh(other, "new.dat"); }), ErrorCode::SharingViolation);
+  CreateFresh(root(), written, "NEW.DAT");
+  EXPECT_EQ(CodeOf([&] { OpenExisting(root(), other, "NEW.DAT"); }), ErrorCode::SharingViolation);
+  EXPECT_EQ(CodeOf([&] { CreateFresh(root(), other, "new.dat"); }), ErrorCode::SharingViolation);
   CloseChecked(written);
-  OpenExisting(other, "new.dat");
+  OpenExisting(root(), other, "new.dat");
   CloseChecked(other);
 }
 
