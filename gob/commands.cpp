@@ -22,7 +22,9 @@ constexpr std::string_view TestHelp =
     "does not write as files: empty, leading outside, \".\", ending in \\; names\n"
     "equal ignoring case, a file named as another entry's folder); 0: sound,\n"
     "perhaps with notes (overlapping data, names that decode to one text, names\n"
-    "that only Windows cannot hold).\n";
+    "that only Windows cannot hold).\n"
+    "The format holds no checksums: the index and where the data lie are\n"
+    "checked, not the data's bytes.\n";
 constexpr std::string_view ExtractHelp =
     "Usage: gob extract [-C DIR] [-v] [-k] ARCHIVE [NAME...]\n"
     "Extracts every entry, or those the names select. Nothing is written outside\n"
@@ -107,12 +109,12 @@ const CommandRow* FindCommand(const std::string& word, GobOptions& options) {
 
 bool CheckCounts(const CommandRow& row, GobOptions& options) {
   const std::string first(row.first);
-  if (options.archive.empty()) return Misuse(options, "no " + first + " named");
+  if (options.archive.empty()) return Misuse(options, "no " + first + " given");
   if (options.archive.size() > MaxPathLength) {
     return Misuse(options, first + " name longer than 259 characters");
   }
   if ((row.names == Names::Required || row.names == Names::One) && options.names.empty()) {
-    return Misuse(options, "no " + std::string(row.named) + " named");
+    return Misuse(options, "no " + std::string(row.named) + " given");
   }
   if (row.names == Names::One && options.names.size() > 1) {
     return Misuse(options, std::string(row.name) + " takes one " + std::string(row.named));

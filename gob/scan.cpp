@@ -120,8 +120,16 @@ std::vector<NewFile> ScanInputs(const std::vector<std::string>& paths,
     }
     TSearchRec rec;
     if (SearchFirst(stored, faAnyFile, rec) != 0) Refuse(given, "no such file or folder");
-    // A FIFO, a device, a broken link: there, but nothing to pack.
-    if ((rec.attr & (faDirectory | faNotRegular)) != 0) Refuse(given, "not a regular file");
+    // A FIFO, a device, a broken link: there, but nothing to pack. A link
+    // that leads nowhere is said so: "not a regular file" hides the cause.
+    if ((rec.attr & (faDirectory | faNotRegular)) != 0) {
+      platform::Identity identity;
+      int64_t size = 0;
+      if (!FindFileIdentity(stored, identity, size)) {
+        Refuse(given, "a link to a missing file");
+      }
+      Refuse(given, "not a regular file");
+    }
     // The file's own name as the folder lists it, as bundra stores names.
     const size_t folderEnd = stored.find_last_of('\\');
     intake.AddFile(

@@ -81,7 +81,11 @@ TEST(GobConventions, Table) {
        2,
        "",
        "gob: unknown option --null" + Nl() + "gob: try 'gob extract --help'" + Nl()},
-      {{"list"}, 2, "", "gob: no archive named" + Nl() + "gob: try 'gob list --help'" + Nl()},
+      {{"list"}, 2, "", "gob: no archive given" + Nl() + "gob: try 'gob list --help'" + Nl()},
+      {{"add", "A.GOB"},
+       2,
+       "",
+       "gob: no file or folder given" + Nl() + "gob: try 'gob add --help'" + Nl()},
       // A word mistyped by a letter or two, or two letters swapped, is named.
       {{"lsit", "A.GOB"},
        2,
@@ -130,7 +134,7 @@ TEST(GobConventions, Table) {
        2,
        "",
        "gob: option --directory needs a folder" + Nl() + "gob: try 'gob add --help'" + Nl()},
-      {{"cat", "A.GOB"}, 2, "", "gob: no entry named" + Nl() + "gob: try 'gob cat --help'" + Nl()},
+      {{"cat", "A.GOB"}, 2, "", "gob: no entry given" + Nl() + "gob: try 'gob cat --help'" + Nl()},
       {{"x", "-C"},
        2,
        "",
@@ -289,6 +293,7 @@ TEST(GobConventions, MessagesNameTheRealCause) {
   WriteFile(folder / "A.GOB", BuildArchive({{"A.TXT", "a"}}));
   ASSERT_EQ(mkfifo((folder / "FIFO").c_str(), 0644), 0);
   fs::create_symlink("/dev/zero", folder / "ZERO");
+  fs::create_symlink("GONE.TXT", folder / "BROKEN");
   fs::create_directory(folder / "out");
   fs::create_directory(folder / "deep");
   MakeChain(folder / "deep");
@@ -300,6 +305,7 @@ TEST(GobConventions, MessagesNameTheRealCause) {
   const std::vector<Case> cases = {
       {{"add", "A.GOB", "FIFO"}, 0, "gob: A.GOB: FIFO: not a regular file" + Nl()},
       {{"add", "A.GOB", "ZERO"}, 0, "gob: A.GOB: ZERO: not a regular file" + Nl()},
+      {{"add", "A.GOB", "BROKEN"}, 0, "gob: A.GOB: BROKEN: a link to a missing file" + Nl()},
       {{"x", "-C", "out", "A.GOB"}, 4, "A.TXT: Too many open files" + Nl()},
       {{"add", "A.GOB", "deep"}, 0, ": the folder cannot be listed: File name too long" + Nl()},
   };
