@@ -171,6 +171,16 @@ __gob_folder_word() {
     { [ "${COMP_WORDS[$1]}" = "=" ] && [ "$before" = "--directory" ]; }
 }
 
+# Whether word $1 is the value of an option of gob's that takes one besides
+# -C and --directory: mount's -o, --strip-components; after it as a word of
+# its own, or after "=".
+__gob_value_word() {
+  local before=${COMP_WORDS[$1 - 1]:-}
+  if [ "$before" = "=" ]; then before=${COMP_WORDS[$1 - 2]:-}; fi
+  [ "$before" = "-o" ] || [ "$before" = "--strip-components" ] ||
+    { [ "${COMP_WORDS[$1]}" = "=" ] && [ "$before" = "--strip-components" ]; }
+}
+
 # gob: the commands, each command's options, archives, and after the archive
 # the entry names it holds, read from gob list --null; for mount, the folder
 # after the archive, and for umount the folder alone. gob takes a word that
@@ -193,7 +203,7 @@ _gob() {
       continue
     fi
     if ! $ended && __gob_folder_word "$i"; then continue; fi
-    if ! $ended && [ "${COMP_WORDS[i - 1]}" = "-o" ]; then continue; fi # mount's options
+    if ! $ended && __gob_value_word "$i"; then continue; fi
     if [ -z "$archive" ] && { $ended || [[ $word != -* ]]; }; then
       __bundra_unquote "$word"
       archive=$typed
@@ -211,9 +221,12 @@ _gob() {
     return 0
   fi
   case "$command" in
-    list | l) options="-l --long --json --null -h --help --" ;;
+    list | l) options="-l --long -v --verbose --json --null -h --help --" ;;
     test | t) options="-q --quiet -h --help --" ;;
-    extract | x) options="-C --directory -v --verbose -k --skip-old-files -h --help --" ;;
+    extract | x)
+      options="-C --directory -v --verbose -k --skip-old-files -O --to-stdout --strip-components"
+      options+=" -h --help --"
+      ;;
     cat) options="-h --help --" ;;
     add) options="-C --directory -v --verbose -h --help --" ;;
     remove | rm) options="-v --verbose -h --help --" ;;
@@ -225,6 +238,8 @@ _gob() {
     __bundra_offer_paths none "$dash_guard"
     return 0
   fi
+  # A count: nothing to offer.
+  if ! $ended && __gob_value_word "$COMP_CWORD"; then return 0; fi
   if [[ $typed == -* ]] && ! $ended; then
     # shellcheck disable=SC2086 # a fixed list of words
     __bundra_offer_words $options

@@ -9,7 +9,7 @@ namespace gobtools {
 namespace {
 
 constexpr std::string_view ListHelp =
-    "Usage: gob list [-l] [--json | --null] ARCHIVE [NAME...]\n"
+    "Usage: gob list [-l | -v] [--json | --null] ARCHIVE [NAME...]\n"
     "One line per entry, its size and name, then the count and the total size.\n"
     "Reads only the header and the index.\n";
 constexpr std::string_view TestHelp =
@@ -26,11 +26,12 @@ constexpr std::string_view TestHelp =
     "The format holds no checksums: the index and where the data lie are\n"
     "checked, not the data's bytes.\n";
 constexpr std::string_view ExtractHelp =
-    "Usage: gob extract [-C DIR] [-v] [-k] ARCHIVE [NAME...]\n"
+    "Usage: gob extract [-C DIR] [-v] [-k] [-O] [--strip-components N] ARCHIVE [NAME...]\n"
     "Extracts every entry, or those the names select. Nothing is written outside\n"
     "the folder; an entry leading outside, or whose name names no file (empty,\n"
     "\".\", ending in \\), is skipped with a diagnostic. Each file is written whole\n"
-    "under a temporary name, then given its own.\n";
+    "under a temporary name, then given its own. With -O nothing is written to\n"
+    "the disk: the bytes go to standard output, as gob cat writes them.\n";
 constexpr std::string_view CatHelp =
     "Usage: gob cat ARCHIVE NAME...\n"
     "Writes the bytes of the entries the names select to standard output.\n";

@@ -1,7 +1,9 @@
 #include <memory>
+#include <optional>
 
 #include "gob.h"
 #include "name_rules.h"
+#include "path_parts.h"
 #include "program.h"
 #include "system.h"
 
@@ -55,9 +57,32 @@ void EntryFailed(const std::string& name, const std::string& what) {
   NoteExit(ExitProblems);
 }
 
+// The stored name without its first count folders, the rest as stored;
+// none when nothing is left of it.
+std::optional<std::string> Stripped(const std::string& stored, int count) {
+  if (count == 0) return stored;
+  int passed = 0;
+  size_t restStart = std::string::npos;
+  AnyPart(stored, AnySeparator, [&](std::string_view part) {
+    if (passed == count) {
+      restStart = static_cast<size_t>(part.data() - stored.data());
+      return true;
+    }
+    if (!part.empty() && part != ".") ++passed;
+    return false;
+  });
+  if (restStart == std::string::npos) return std::nullopt;
+  const std::string rest = stored.substr(restStart);
+  if (PathParts(rest).empty()) return std::nullopt;
+  return rest;
+}
+
 void ExtractEntry(TCheckedFile& archive, const TIndexEntry& entry, const GobOptions& options,
                   int64_t fileSize, uint8_t* buffer) {
-  const std::string name = NameOf(entry);
+  const std::optional<std::string> stripped = Stripped(NameOf(entry), options.stripComponents);
+  // As tar does: an entry whose whole name was left out is no file to write.
+  if (!stripped) return;
+  const std::string& name = *stripped;
   switch (JudgeStoredName(name)) {
     case StoredName::Empty:
       return EntryFailed("(empty name)", "not extracted; gob cat writes its data");
@@ -102,12 +127,38 @@ void ExtractEntry(TCheckedFile& archive, const TIndexEntry& entry, const GobOpti
   if (options.verbose) WriteLine(Shown(name));
 }
 
+// Writes the chosen entries' bytes to standard output, in index order; an
+// entry whose data lie outside the archive is diagnosed and passed over.
+// Named on standard error when named, as standard output holds the bytes.
+void WriteEntriesOut(TCheckedFile& archive, const TArchiveIndex& index,
+                     const std::vector<bool>& chosen, bool named) {
+  const std::unique_ptr<uint8_t[]> buffer = AllocateBuffer(TransferBlock);
+  TCheckedFile output;
+  CreateFresh(output, "");  // standard output: the bytes go out unchanged
+  for (size_t i = 0; i < index.entries.size(); ++i) {
+    if (!chosen[i]) continue;
+    const TIndexEntry& entry = index.entries[i];
+    if (!DataInside(entry, index.fileSize)) {
+      EntryFailed(NameOf(entry), "its data lie outside the archive");
+      continue;
+    }
+    if (named) WriteError(Shown(NameOf(entry)) + std::string(LineEnd()));
+    SeekTo(archive, entry.offset);
+    CopyData(archive, output, entry.size, buffer.get());
+  }
+  CloseChecked(output);
+}
+
 }  // namespace
 
 void ExtractEntries(const GobOptions& options) {
   TCheckedFile archive;
   const TArchiveIndex index = ReadWholeIndex(archive, CutIndex::Read);
   const std::vector<bool> chosen = SelectEntries(index.entries, options.names);
+  if (options.toStdout) {
+    WriteEntriesOut(archive, index, chosen, options.verbose);
+    return CloseChecked(archive);
+  }
   if (!options.folder.empty()) {
     if (!IsExistingFolder(options.folder)) {
       Diagnose(Shown(options.folder) + ": no such folder");
@@ -134,20 +185,7 @@ void CatEntries(const GobOptions& options) {
   TCheckedFile archive;
   const TArchiveIndex index = ReadWholeIndex(archive, CutIndex::Read);
   const std::vector<bool> chosen = SelectEntries(index.entries, options.names);
-  const std::unique_ptr<uint8_t[]> buffer = AllocateBuffer(TransferBlock);
-  TCheckedFile output;
-  CreateFresh(output, "");  // standard output: the bytes go out unchanged
-  for (size_t i = 0; i < index.entries.size(); ++i) {
-    if (!chosen[i]) continue;
-    const TIndexEntry& entry = index.entries[i];
-    if (!DataInside(entry, index.fileSize)) {
-      EntryFailed(NameOf(entry), "its data lie outside the archive");
-      continue;
-    }
-    SeekTo(archive, entry.offset);
-    CopyData(archive, output, entry.size, buffer.get());
-  }
-  CloseChecked(output);
+  WriteEntriesOut(archive, index, chosen, false);
   CloseChecked(archive);
 }
 

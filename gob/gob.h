@@ -30,7 +30,9 @@ struct GobOptions {
   bool longList = false;    // list -l: the offset too
   bool json = false;        // list --json
   bool nullEnded = false;   // list --null: the stored names alone, each ended by a NUL byte
-  bool verbose = false;     // extract, add, remove -v: one line per file
+  bool verbose = false;     // extract, add, remove -v: one line per file; list -v: as -l
+  bool toStdout = false;    // extract -O: the entries' bytes to standard output, as cat
+  int stripComponents = 0;  // extract --strip-components: leading folders left out
   bool keep = false;        // extract -k: existing files stay
   bool quiet = false;       // test -q: nothing written for a sound archive
   bool foreground = false;  // mount -f: served by gob's own process until unmounted

@@ -13,9 +13,11 @@ constexpr std::string_view MainHelpHead =
     "Lists, checks, extracts and changes GOB version 2 archives.\n"
     "\n"
     "Commands:\n"
-    "  list, l       size and name per entry (-l adds the offset; --json, --null)\n"
+    "  list, l       size and name per entry (-l or -v adds the offset; --json,\n"
+    "                --null)\n"
     "  test, t       check the archive; each finding on standard error (-q)\n"
-    "  extract, x    extract every entry, or those named (-C DIR, -v, -k)\n"
+    "  extract, x    extract every entry, or those named (-C DIR, -v, -k, -O,\n"
+    "                --strip-components N)\n"
     "  cat           write entries' bytes to standard output\n"
     "  add           add files and folders; makes a missing archive (-C DIR, -v)\n"
     "  remove, rm    remove the entries named\n";
@@ -33,7 +35,7 @@ constexpr std::string_view MainHelpTail =
     "\n"
     "Options: -h, --help (also after a command), --version; -- ends the options.\n"
     "Long forms: --long (-l), --quiet (-q), --verbose (-v), --skip-old-files (-k),\n"
-    "--directory DIR or --directory=DIR (-C DIR).\n"
+    "--to-stdout (-O), --directory DIR or --directory=DIR (-C DIR).\n"
     "Exit codes: 0 done; 1 some entries failed or problems were found;\n"
     "2 bad usage or an archive that cannot be read.\n";
 

@@ -20,6 +20,24 @@ bool ReadFolder(std::string_view spelled, const std::optional<std::string>& valu
   return true;
 }
 
+// The largest count --strip-components takes: more than a stored name of
+// 128 characters can hold.
+constexpr int MaxStripped = 128;
+
+// Takes the count of --strip-components.
+bool ReadStripCount(std::string_view spelled, const std::optional<std::string>& value,
+                    GobOptions& options) {
+  const std::string text = value.value_or("");
+  const bool digits = !text.empty() && text.size() <= 3 &&
+                      text.find_first_not_of("0123456789") == std::string::npos;
+  if (!digits || std::stoi(text) > MaxStripped) {
+    return Misuse(options, "option " + std::string(spelled) + " needs a count from 0 to " +
+                               std::to_string(MaxStripped));
+  }
+  options.stripComponents = std::stoi(text);
+  return true;
+}
+
 // Takes the mount options of -o. FUSE's others are gob's own choice
 // (read-only, the kernel's cache).
 bool ReadMountOptions(std::string_view spelled, const std::optional<std::string>& value,
@@ -76,9 +94,29 @@ const std::array<OptionRow, OptionCount> OptionTable = {{
      "--verbose",
      &GobOptions::verbose,
      nullptr,
-     {{{Command::Extract, "  -v, --verbose        name each file extracted, and each kept\n"},
+     {{{Command::Extract,
+        "  -v, --verbose        name each file extracted, and each kept (with -O, on\n"
+        "                       standard error)\n"},
        {Command::Add, "  -v, --verbose        name each file added, as stored\n"},
        {Command::Remove, "  -v, --verbose  name each entry removed\n"}}}},
+    {'v',
+     "--verbose",
+     &GobOptions::longList,
+     nullptr,
+     {{{Command::List, "  -v, --verbose  the same as -l\n"}}}},
+    {'O',
+     "--to-stdout",
+     &GobOptions::toStdout,
+     nullptr,
+     {{{Command::Extract,
+        "  -O, --to-stdout      write the entries' bytes to standard output, as cat\n"}}}},
+    {0,
+     "--strip-components",
+     nullptr,
+     ReadStripCount,
+     {{{Command::Extract,
+        "  --strip-components N  leave out the first N folders of each name; an entry\n"
+        "                       with nothing left is passed over\n"}}}},
     {'k',
      "--skip-old-files",
      &GobOptions::keep,

@@ -177,7 +177,15 @@ TEST_F(Completion, GobOffersTheEntryNamesQuotedWithSlashes) {
       {{"gob", "x", "-C", "s"}, {{"sub\\ dir/", {"sub dir/"}}}},
       // The long options, and a folder given to --directory.
       {{"gob", "x", "--v"}, {{"--verbose", {"--verbose"}}}},
-      {{"gob", "x", "--s"}, {{"--skip-old-files", {"--skip-old-files"}}}},
+      {{"gob", "x", "--s"},
+       {{"--skip-old-files", {"--skip-old-files"}},
+        {"--strip-components", {"--strip-components"}}}},
+      {{"gob", "x", "--to"}, {{"--to-stdout", {"--to-stdout"}}}},
+      {{"gob", "list", "--v"}, {{"--verbose", {"--verbose"}}}},
+      // The count after --strip-components is no archive.
+      {{"gob", "x", "--strip-components", ""}, {}},
+      {{"gob", "x", "--strip-components", "1", "ev"}, {{"EVIL.GOB", {"EVIL.GOB"}}}},
+      {{"gob", "x", "--strip-components", "=", "1", "ev"}, {{"EVIL.GOB", {"EVIL.GOB"}}}},
       {{"gob", "add", "--d"}, {{"--directory", {"--directory"}}}},
       {{"gob", "list", "--l"}, {{"--long", {"--long"}}}},
       {{"gob", "t", "--q"}, {{"--quiet", {"--quiet"}}}},

@@ -1,0 +1,106 @@
+// The habits a tar user brings to gob: each case a command line run in a
+// fresh folder, with its exit code, both streams and the tree it leaves.
+#include <gtest/gtest.h>
+
+#include "gob_support.h"
+
+using namespace gobtools_test;
+
+namespace {
+
+using Tree = std::vector<std::pair<std::string, std::string>>;
+
+const Tree Files = {
+    {"A.TXT", "hello"},
+    {"3DO\\KY.3DO", "ky"},
+    {"3DO\\SUB\\DEEP.BIN", "deep"},
+    {"..\\UP.TXT", "up"},
+};
+
+struct Habit {
+  std::vector<std::string> arguments;  // run in a folder holding DATA.GOB and an empty "out"
+  int exitCode;
+  std::string output;
+  std::string errors;
+  Tree out;  // what "out" holds after
+};
+
+std::string Shown(const std::vector<std::string>& arguments) {
+  std::string shown;
+  for (const std::string& word : arguments) shown += word + " ";
+  return shown;
+}
+
+void ExpectHabits(const std::vector<Habit>& habits) {
+  for (const Habit& habit : habits) {
+    TempFolder folder;
+    WriteFile(folder / "DATA.GOB", BuildArchive(Files));
+    fs::create_directory(folder / "out");
+    const RunResult run = RunGob(folder.path(), habit.arguments);
+    const std::string shown = Shown(habit.arguments);
+    EXPECT_EQ(run.exitCode, habit.exitCode) << shown << run.errors;
+    EXPECT_EQ(run.output, habit.output) << shown;
+    EXPECT_EQ(run.errors, habit.errors) << shown;
+    EXPECT_EQ(TreeContents(folder / "out"), habit.out) << shown;
+  }
+}
+
+// extract -O writes what cat writes; --strip-components drops leading
+// folders as tar's does; list -v is list -l, for tar's tvf.
+TEST(GobHabits, GettingThingsOut) {
+  const std::string up = "gob: DATA.GOB: ..\\UP.TXT: skipped: it leads outside the folder" + Nl();
+  ExpectHabits({
+      {{"x", "-O", "DATA.GOB", "3do"}, 0, "kydeep", "", {}},
+      {{"extract", "--to-stdout", "-C", "out", "DATA.GOB", "a.txt", "3do/ky.3do"},
+       0,
+       "helloky",
+       "",
+       {}},
+      // Named on standard error, as standard output holds the bytes.
+      {{"x", "-vO", "DATA.GOB", "A.TXT", "3DO\\KY.3DO"},
+       0,
+       "helloky",
+       GobLines({"A.TXT", "3DO\\KY.3DO"}),
+       {}},
+      // Every entry's bytes, as cat writes them: a name leading outside too.
+      {{"x", "-O", "DATA.GOB"}, 0, "hellokydeepup", "", {}},
+      {{"x", "-O", "DATA.GOB", "NONE"}, 1, "", "gob: DATA.GOB: NONE: no such entry" + Nl(), {}},
+      {{"x", "--strip-components", "1", "-v", "-C", "out", "DATA.GOB"},
+       0,
+       GobLines({"KY.3DO", "SUB\\DEEP.BIN", "UP.TXT"}),
+       "",
+       {{"KY.3DO", "ky"}, {"SUB/DEEP.BIN", "deep"}, {"UP.TXT", "up"}}},
+      {{"x", "--strip-components=2", "-C", "out", "DATA.GOB"}, 0, "", "", {{"DEEP.BIN", "deep"}}},
+      {{"x", "--strip-components=0", "-C", "out", "DATA.GOB", "3do"},
+       0,
+       "",
+       "",
+       {{"3DO/KY.3DO", "ky"}, {"3DO/SUB/DEEP.BIN", "deep"}}},
+      // What is left is judged as any name: a ".." left is still refused.
+      {{"x", "--strip-components", "0", "-C", "out", "DATA.GOB", "..\\up.txt"}, 1, "", up, {}},
+      {{"x", "--strip-components", "x", "DATA.GOB"},
+       2,
+       "",
+       "gob: option --strip-components needs a count from 0 to 128" + Nl() +
+           "gob: try 'gob extract --help'" + Nl(),
+       {}},
+      {{"x", "DATA.GOB", "--strip-components"},
+       2,
+       "",
+       "gob: option --strip-components needs a count from 0 to 128" + Nl() +
+           "gob: try 'gob extract --help'" + Nl(),
+       {}},
+      {{"list", "-v", "DATA.GOB", "a.txt"},
+       0,
+       GobLines({"         5         560  A.TXT", "         5              1 entry"}),
+       "",
+       {}},
+      {{"list", "--verbose", "DATA.GOB", "a.txt"},
+       0,
+       GobLines({"         5         560  A.TXT", "         5              1 entry"}),
+       "",
+       {}},
+  });
+}
+
+}  // namespace
