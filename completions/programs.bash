@@ -224,7 +224,8 @@ _gob() {
     list | l) options="-l --long -v --verbose --json --null -h --help --" ;;
     test | t) options="-q --quiet -h --help --" ;;
     extract | x)
-      options="-C --directory -v --verbose -k --skip-old-files -O --to-stdout --strip-components"
+      options="-C --directory -v --verbose -k --skip-old-files --keep-old-files -O --to-stdout"
+      options+=" --strip-components"
       options+=" -h --help --"
       ;;
     cat) options="-h --help --" ;;

@@ -62,7 +62,7 @@ struct OptionRow {
   ValueReader readValue;   // none for a flag
   std::array<TakenBy, 3> takenBy;
 };
-constexpr size_t OptionCount = 12;
+constexpr size_t OptionCount = 13;
 extern const std::array<OptionRow, OptionCount> OptionTable;
 
 // The command's entry in the option's row; none when the command does not take it.

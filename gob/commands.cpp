@@ -57,6 +57,21 @@ constexpr std::string_view RemoveHelp =
     "Usage: gob remove [-v] ARCHIVE NAME...\n"
     "Removes the entries the names select.\n";
 
+// Words that tar and zip users type for one of gob's commands, which no
+// mistyping measure would lead to.
+struct TarWord {
+  std::string_view word;
+  std::string_view command;
+};
+constexpr std::array<TarWord, 6> TarWords = {{
+    {"delete", "remove"},
+    {"del", "remove"},
+    {"d", "remove"},
+    {"append", "add"},
+    {"r", "add"},
+    {"u", "add"},
+}};
+
 }  // namespace
 
 const std::array<CommandRow, CommandCount> Commands = {{
@@ -98,6 +113,13 @@ const CommandRow* FindCommand(const std::string& word, GobOptions& options) {
     if (word == row.name || (!row.alias.empty() && word == row.alias)) {
       options.command = row.command;
       return &row;
+    }
+  }
+  for (const TarWord& tar : TarWords) {
+    if (word == tar.word) {
+      Misuse(options, "unknown command '" + Shown(word) + "'; did you mean '" +
+                          std::string(tar.command) + "'?");
+      return nullptr;
     }
   }
   std::vector<std::string_view> commands;

@@ -57,6 +57,12 @@ void EntryFailed(const std::string& name, const std::string& what) {
   NoteExit(ExitProblems);
 }
 
+// An existing file kept: silently with -k, an error with --keep-old-files.
+void KeepExisting(const std::string& name, const GobOptions& options) {
+  if (options.keepOld) return EntryFailed(name, "exists; not replaced");
+  if (options.verbose) WriteLine("kept " + Shown(name) + " (exists)");
+}
+
 // The stored name without its first count folders, the rest as stored;
 // none when nothing is left of it.
 std::optional<std::string> Stripped(const std::string& stored, int count) {
@@ -99,10 +105,8 @@ void ExtractEntry(TCheckedFile& archive, const TIndexEntry& entry, const GobOpti
   if (!WouldBeMadeBeneathRoot(name))
     return EntryFailed(name, "skipped: it leads outside the folder");
   if (!DataInside(entry, fileSize)) return EntryFailed(name, "its data lie outside the archive");
-  if (options.keep && IsExistingFile(name)) {
-    if (options.verbose) WriteLine("kept " + Shown(name) + " (exists)");
-    return;
-  }
+  const bool replacing = !options.keep && !options.keepOld;
+  if (!replacing && IsExistingFile(name)) return KeepExisting(name, options);
   // Written whole under a temporary name, then given its own: an
   // interrupted run leaves no file cut short, and -k keeps a file made
   // meanwhile.
@@ -113,17 +117,14 @@ void ExtractEntry(TCheckedFile& archive, const TIndexEntry& entry, const GobOpti
     if (CreateWhole(whole, name, "\\/")) {
       SeekTo(archive, entry.offset);
       CopyData(archive, whole.file, entry.size, buffer);
-      outcome = PlaceWhole(whole, !options.keep);
+      outcome = PlaceWhole(whole, replacing);
     }
     if (outcome == PlaceOutcome::Outside) RaiseInOut(ErrorCode::AccessDenied, Site::current());
   } catch (const EInOutError& failure) {
     AbandonWhole(whole);
     return EntryFailed(name, HostMessage(failure));
   }
-  if (outcome == PlaceOutcome::Kept) {
-    if (options.verbose) WriteLine("kept " + Shown(name) + " (exists)");
-    return;
-  }
+  if (outcome == PlaceOutcome::Kept) return KeepExisting(name, options);
   if (options.verbose) WriteLine(Shown(name));
 }
 

@@ -34,6 +34,7 @@ struct GobOptions {
   bool toStdout = false;    // extract -O: the entries' bytes to standard output, as cat
   int stripComponents = 0;  // extract --strip-components: leading folders left out
   bool keep = false;        // extract -k: existing files stay
+  bool keepOld = false;     // extract --keep-old-files: existing files stay, each an error
   bool quiet = false;       // test -q: nothing written for a sound archive
   bool foreground = false;  // mount -f: served by gob's own process until unmounted
   bool allowOther = false;  // mount -o allow_other: other users may look

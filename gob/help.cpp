@@ -35,7 +35,9 @@ constexpr std::string_view MainHelpTail =
     "\n"
     "Options: -h, --help (also after a command), --version; -- ends the options.\n"
     "Long forms: --long (-l), --quiet (-q), --verbose (-v), --skip-old-files (-k),\n"
-    "--to-stdout (-O), --directory DIR or --directory=DIR (-C DIR).\n"
+    "--to-stdout (-O), --directory DIR or --directory=DIR (-C DIR); a long option\n"
+    "may be cut to a start that no other of the command's shares (--dir=DIR).\n"
+    "gob's t is test: tar's t (list) is gob list -v.\n"
     "Exit codes: 0 done; 1 some entries failed or problems were found;\n"
     "2 bad usage or an archive that cannot be read.\n";
 

@@ -122,6 +122,12 @@ const std::array<OptionRow, OptionCount> OptionTable = {{
      &GobOptions::keep,
      nullptr,
      {{{Command::Extract, "  -k, --skip-old-files keep existing files, silently unless -v\n"}}}},
+    {0,
+     "--keep-old-files",
+     &GobOptions::keepOld,
+     nullptr,
+     {{{Command::Extract,
+        "  --keep-old-files     keep existing files, each an error (exit 1), as tar does\n"}}}},
     {'f',
      "--foreground",
      &GobOptions::foreground,
@@ -199,6 +205,27 @@ std::vector<std::string_view> LongOptionsOf(const CommandRow& row) {
   return names;
 }
 
+// The long option a word names, as getopt reads it: its whole name, or the
+// start of one name alone among those the command takes ("--dir" for
+// "--directory"). The word itself when it starts none; nothing after a
+// usage diagnostic when it starts several.
+std::optional<std::string> WholeLongName(const CommandRow& row, const std::string& typed,
+                                         GobOptions& options) {
+  std::vector<std::string_view> names = LongOptionsOf(row);
+  if (std::find(names.begin(), names.end(), typed) != names.end()) return typed;
+  std::vector<std::string_view> started;
+  for (const std::string_view name : names) {
+    if (name.starts_with(typed)) started.push_back(name);
+  }
+  if (started.empty()) return typed;
+  if (started.size() == 1) return std::string(started.front());
+  std::sort(started.begin(), started.end());
+  std::string possible;
+  for (const std::string_view name : started) possible += " '" + std::string(name) + "'";
+  Misuse(options, "option '" + typed + "' is ambiguous; possibilities:" + possible);
+  return std::nullopt;
+}
+
 // Reads the option's value: the one given with it, else the next word.
 bool ReadValue(const OptionRow& option, std::string_view spelled, std::optional<std::string> value,
                const std::vector<std::string>& words, size_t& next, GobOptions& options) {
@@ -236,7 +263,9 @@ bool ReadShortOptions(const CommandRow& row, const std::string& word,
 bool ReadLongOption(const CommandRow& row, const std::string& word,
                     const std::vector<std::string>& words, size_t& next, GobOptions& options) {
   const size_t equals = word.find('=');
-  const std::string name = word.substr(0, equals);
+  const std::optional<std::string> whole = WholeLongName(row, word.substr(0, equals), options);
+  if (!whole) return false;
+  const std::string& name = *whole;
   std::optional<std::string> value;
   if (equals != std::string::npos) value = word.substr(equals + 1);
   if (name == "--help") {

@@ -181,6 +181,7 @@ TEST_F(Completion, GobOffersTheEntryNamesQuotedWithSlashes) {
        {{"--skip-old-files", {"--skip-old-files"}},
         {"--strip-components", {"--strip-components"}}}},
       {{"gob", "x", "--to"}, {{"--to-stdout", {"--to-stdout"}}}},
+      {{"gob", "x", "--k"}, {{"--keep-old-files", {"--keep-old-files"}}}},
       {{"gob", "list", "--v"}, {{"--verbose", {"--verbose"}}}},
       // The count after --strip-components is no archive.
       {{"gob", "x", "--strip-components", ""}, {}},

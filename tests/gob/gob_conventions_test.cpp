@@ -99,10 +99,10 @@ TEST(GobConventions, Table) {
        "",
        "gob: unknown command 'extarct'; did you mean 'extract'?" + Nl() + tryHelp},
       {{"--hlep"}, 2, "", "gob: unknown option --hlep; did you mean '--help'?" + Nl() + tryHelp},
-      {{"x", "--verbos", "A.GOB"},
+      {{"x", "--vrebose", "A.GOB"},
        2,
        "",
-       "gob: unknown option --verbos; did you mean '--verbose'?" + Nl() +
+       "gob: unknown option --vrebose; did you mean '--verbose'?" + Nl() +
            "gob: try 'gob extract --help'" + Nl()},
       {{"x", "--directroy=OUT", "A.GOB"},
        2,

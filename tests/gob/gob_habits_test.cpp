@@ -22,7 +22,8 @@ struct Habit {
   int exitCode;
   std::string output;
   std::string errors;
-  Tree out;  // what "out" holds after
+  Tree out;       // what "out" holds after
+  Tree before{};  // what "out" holds before
 };
 
 std::string Shown(const std::vector<std::string>& arguments) {
@@ -36,6 +37,7 @@ void ExpectHabits(const std::vector<Habit>& habits) {
     TempFolder folder;
     WriteFile(folder / "DATA.GOB", BuildArchive(Files));
     fs::create_directory(folder / "out");
+    for (const auto& [path, bytes] : habit.before) WriteFile(folder / "out" / path, bytes);
     const RunResult run = RunGob(folder.path(), habit.arguments);
     const std::string shown = Shown(habit.arguments);
     EXPECT_EQ(run.exitCode, habit.exitCode) << shown << run.errors;
@@ -99,6 +101,72 @@ TEST(GobHabits, GettingThingsOut) {
        0,
        GobLines({"         5         560  A.TXT", "         5              1 entry"}),
        "",
+       {}},
+  });
+}
+
+// Long options as getopt reads them, tar's --keep-old-files, and a hint for
+// the commands tar users type.
+TEST(GobHabits, OptionsAndCommandsAsTarUsersTypeThem) {
+  const std::string tryExtract = "gob: try 'gob extract --help'" + Nl();
+  const std::string tryGob = "gob: try 'gob --help'" + Nl();
+  const Tree old = {{"A.TXT", "old"}};
+  ExpectHabits({
+      {{"x", "--verb", "--dir=out", "--skip", "DATA.GOB", "a.txt"},
+       0,
+       GobLines({"A.TXT"}),
+       "",
+       {{"A.TXT", "hello"}}},
+      {{"x", "--dir", "out", "--skip", "-v", "DATA.GOB", "a.txt"},
+       0,
+       GobLines({"kept A.TXT (exists)"}),
+       "",
+       old,
+       old},
+      {{"x", "--s", "DATA.GOB"},
+       2,
+       "",
+       "gob: option '--s' is ambiguous; possibilities: '--skip-old-files' '--strip-components'" +
+           Nl() + tryExtract,
+       {}},
+      // An abbreviation of another command's option is unknown.
+      {{"list", "--to", "DATA.GOB"},
+       2,
+       "",
+       "gob: unknown option --to" + Nl() + "gob: try 'gob list --help'" + Nl(),
+       {}},
+      {{"x", "--strip=x", "DATA.GOB"},
+       2,
+       "",
+       "gob: option --strip-components needs a count from 0 to 128" + Nl() + tryExtract,
+       {}},
+      // Each existing file an error, the others extracted, exit 1 at the end.
+      {{"x", "--keep-old-files", "-C", "out", "DATA.GOB", "a.txt", "3do"},
+       1,
+       "",
+       "gob: DATA.GOB: A.TXT: exists; not replaced" + Nl(),
+       {{"3DO/KY.3DO", "ky"}, {"3DO/SUB/DEEP.BIN", "deep"}, {"A.TXT", "old"}},
+       old},
+      {{"x", "--keep", "-v", "-C", "out", "DATA.GOB", "a.txt", "3do/ky.3do"},
+       1,
+       GobLines({"3DO\\KY.3DO"}),
+       "gob: DATA.GOB: A.TXT: exists; not replaced" + Nl(),
+       {{"3DO/KY.3DO", "ky"}, {"A.TXT", "old"}},
+       old},
+      {{"delete", "DATA.GOB", "a.txt"},
+       2,
+       "",
+       "gob: unknown command 'delete'; did you mean 'remove'?" + Nl() + tryGob,
+       {}},
+      {{"del", "DATA.GOB"},
+       2,
+       "",
+       "gob: unknown command 'del'; did you mean 'remove'?" + Nl() + tryGob,
+       {}},
+      {{"r", "DATA.GOB"},
+       2,
+       "",
+       "gob: unknown command 'r'; did you mean 'add'?" + Nl() + tryGob,
        {}},
   });
 }
