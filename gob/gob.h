@@ -80,6 +80,14 @@ TArchiveIndex ReadWholeIndex(TCheckedFile& archive, CutIndex cut = CutIndex::Ref
 // The same, from an archive already open; a cut index is refused.
 TArchiveIndex ReadOpenIndex(TCheckedFile& archive);
 
+// ---- archive_name.cpp ----
+
+// The archive a command that reads one is given: the name itself when it
+// exists; otherwise, when its last part has no extension, the one file of
+// that name with ".GOB", ignoring letter case. Several such files end the
+// run (exit 2).
+std::string FoundArchive(const std::string& given);
+
 // ---- names.cpp: names given against stored names ----
 
 // Whether a given name or pattern (with * and ?) selects a stored name: the

@@ -27,6 +27,9 @@ constexpr std::string_view MainHelpMount =
     "  umount        unmount it: gob umount DIR\n";
 constexpr std::string_view MainHelpTail =
     "\n"
+    "An archive to be read that does not exist, named without an extension, is\n"
+    "the one file of that name with .GOB in any letter case: GOB/mymod for the\n"
+    "GOB/MYMOD.GOB that bundra mymod writes.\n"
     "Names and patterns (* and ?) match stored names ignoring letter case, with\n"
     "\\ or / between folders; a folder's name selects every entry below it.\n"
     "Each part of a name is shown as UTF-8 when its bytes are UTF-8, otherwise as\n"

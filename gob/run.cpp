@@ -17,6 +17,12 @@ namespace {
 std::string archiveShown;  // the archive as diagnostics name it; empty before it is known
 int exitCode = ExitDone;
 
+// Whether a command reads an archive that exists; add (which may make one)
+// and umount (given a folder) do not.
+bool ReadsAnArchive(Command command) {
+  return command != Command::Add && command != Command::Unmount;
+}
+
 void Dispatch() {
   GobOptions options;
   if (!ReadCommandLine(Arguments(), options)) EndRun(ExitUnusable);
@@ -25,6 +31,10 @@ void Dispatch() {
   if (options.help && row == nullptr) return WriteMainHelp();
   if (options.help) return WriteCommandHelp(*row);
   archiveShown = options.archive;
+  if (ReadsAnArchive(options.command)) {
+    options.archive = FoundArchive(options.archive);
+    archiveShown = options.archive;
+  }
   // A command reads its archive's index first, and a failure there ends the
   // run with exit 2; one after it leaves entries failed (gob add making a
   // new archive, which has no index, keeps exit 2).

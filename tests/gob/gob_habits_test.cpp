@@ -171,4 +171,65 @@ TEST(GobHabits, OptionsAndCommandsAsTarUsersTypeThem) {
   });
 }
 
+// The archive named as bundra names it: GOB/mymod for GOB/MYMOD.GOB, by
+// the commands that read an archive; add makes the file it is given.
+TEST(GobHabits, TheArchiveNamedAsBundraNamesIt) {
+  struct Case {
+    std::vector<std::string> arguments;
+    int exitCode;
+    std::string output;
+    std::string errors;
+  };
+  const std::string mymod = "GOB/MYMOD.GOB";
+  const std::vector<Case> cases = {
+      {{"list", "GOB/mymod"}, 0, GobLines({"         2  A.TXT", "         2  1 entry"}), ""},
+      {{"test", "-q", "gob/MyMod"}, 0, "", ""},
+      {{"cat", "GOB/mymod", "a.txt"}, 0, "aa", ""},
+      {{"x", "-O", "GOB/mymod"}, 0, "aa", ""},
+      // The name as given when it exists, even without an extension.
+      {{"list", "GOB/PLAIN"}, 0, GobLines({"         0  0 entries"}), ""},
+      {{"list", "GOB/none"},
+       2,
+       "",
+       "gob: GOB/none: " +
+           std::string(TargetIsWindows() ? "File not found." : "No such file or directory") + Nl()},
+      // A name with an extension is looked for as given.
+      {{"list", "GOB/mymod.x"},
+       2,
+       "",
+       "gob: GOB/mymod.x: " +
+           std::string(TargetIsWindows() ? "File not found." : "No such file or directory") + Nl()},
+      {{"rm", "-v", "GOB/mymod", "a.txt"}, 0, GobLines({"A.TXT"}), ""},
+  };
+  for (const Case& c : cases) {
+    TempFolder folder;
+    WriteFile(folder / mymod, BuildArchive({{"A.TXT", "aa"}}));
+    WriteFile(folder / "GOB" / "PLAIN", BuildArchive({}));
+    const RunResult run = RunGob(folder.path(), c.arguments);
+    const std::string shown = Shown(c.arguments);
+    EXPECT_EQ(run.exitCode, c.exitCode) << shown << run.errors;
+    EXPECT_EQ(run.output, c.output) << shown;
+    EXPECT_EQ(run.errors, c.errors) << shown;
+    EXPECT_EQ(FolderNames(folder / "GOB"), (std::vector<std::string>{"MYMOD.GOB", "PLAIN"}))
+        << shown;
+  }
+  if (TargetIsWindows()) return;  // one file system ignores case: one spelling alone
+  // Two files fit: neither is taken.
+  TempFolder folder;
+  WriteFile(folder / mymod, BuildArchive({}));
+  WriteFile(folder / "GOB" / "mymod.gob", BuildArchive({}));
+  const RunResult run = RunGob(folder.path(), {"list", "GOB/mymod"});
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(run.output, "");
+  EXPECT_EQ(run.errors,
+            "gob: GOB/mymod: no such file, and several archives fit the name: GOB/MYMOD.GOB, "
+            "GOB/mymod.gob" +
+                Nl());
+  // add makes the file it is given, as tar does.
+  WriteFile(folder / "NEW.TXT", "new");
+  const RunResult add = RunGob(folder.path(), {"add", "GOB/mymod", "NEW.TXT"});
+  EXPECT_EQ(add.exitCode, 0) << add.errors;
+  EXPECT_TRUE(fs::exists(folder / "GOB" / "mymod"));
+}
+
 }  // namespace
