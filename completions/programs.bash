@@ -171,14 +171,18 @@ __gob_folder_word() {
     { [ "${COMP_WORDS[$1]}" = "=" ] && [ "$before" = "--directory" ]; }
 }
 
-# Whether word $1 is the value of an option of gob's that takes one besides
-# -C and --directory: mount's -o, --strip-components; after it as a word of
-# its own, or after "=".
-__gob_value_word() {
-  local before=${COMP_WORDS[$1 - 1]:-}
+# The option whose value word $1 is, besides -C and --directory (mount's -o,
+# -T, --files-from, --exclude, --strip-components): after it as a word of its
+# own, or after "=", which bash splits off. Prints it; false for none.
+__gob_value_of() {
+  local before=${COMP_WORDS[$1 - 1]:-} word=${COMP_WORDS[$1]:-}
   if [ "$before" = "=" ]; then before=${COMP_WORDS[$1 - 2]:-}; fi
-  [ "$before" = "-o" ] || [ "$before" = "--strip-components" ] ||
-    { [ "${COMP_WORDS[$1]}" = "=" ] && [ "$before" = "--strip-components" ]; }
+  case $before in
+    -o | -T) [ "$word" != "=" ] || return 1 ;;
+    --files-from | --exclude | --strip-components) ;;
+    *) return 1 ;;
+  esac
+  printf '%s' "$before"
 }
 
 # gob: the commands, each command's options, archives, and after the archive
@@ -192,6 +196,7 @@ _gob() {
   local command=${COMP_WORDS[1]:-}
   local archive="" ended=false options word name i dash_guard="./" dashed=false
   local folder_before=false # the word before the cursor's is -C's or --directory's folder
+  local value_of
   COMPREPLY=()
   # The archive: the first word after the command that is not an option;
   # "--" ends the options wherever it comes.
@@ -203,7 +208,7 @@ _gob() {
       continue
     fi
     if ! $ended && __gob_folder_word "$i"; then continue; fi
-    if ! $ended && __gob_value_word "$i"; then continue; fi
+    if ! $ended && __gob_value_of "$i" > /dev/null; then continue; fi
     if [ -z "$archive" ] && { $ended || [[ $word != -* ]]; }; then
       __bundra_unquote "$word"
       archive=$typed
@@ -225,12 +230,12 @@ _gob() {
     test | t) options="-q --quiet -h --help --" ;;
     extract | x)
       options="-C --directory -v --verbose -k --skip-old-files --keep-old-files -O --to-stdout"
-      options+=" --strip-components"
+      options+=" --strip-components -T --files-from --null"
       options+=" -h --help --"
       ;;
     cat) options="-h --help --" ;;
-    add) options="-C --directory -v --verbose -h --help --" ;;
-    remove | rm) options="-v --verbose -h --help --" ;;
+    add) options="-C --directory -v --verbose --exclude -T --files-from --null -h --help --" ;;
+    remove | rm) options="-v --verbose -T --files-from --null -h --help --" ;;
     mount) options="-f --foreground -o -h --help --" ;;
     umount) options="-h --help --" ;;
     *) return 0 ;;
@@ -239,8 +244,13 @@ _gob() {
     __bundra_offer_paths none "$dash_guard"
     return 0
   fi
-  # A count: nothing to offer.
-  if ! $ended && __gob_value_word "$COMP_CWORD"; then return 0; fi
+  # A file of names, or a count or a pattern, which have nothing to offer.
+  if ! $ended && value_of=$(__gob_value_of "$COMP_CWORD"); then
+    if [ "$value_of" = -T ] || [ "$value_of" = --files-from ]; then
+      __bundra_offer_paths all "$dash_guard"
+    fi
+    return 0
+  fi
   if [[ $typed == -* ]] && ! $ended; then
     # shellcheck disable=SC2086 # a fixed list of words
     __bundra_offer_words $options

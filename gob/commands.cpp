@@ -26,7 +26,8 @@ constexpr std::string_view TestHelp =
     "The format holds no checksums: the index and where the data lie are\n"
     "checked, not the data's bytes.\n";
 constexpr std::string_view ExtractHelp =
-    "Usage: gob extract [-C DIR] [-v] [-k] [-O] [--strip-components N] ARCHIVE [NAME...]\n"
+    "Usage: gob extract [-C DIR] [-v] [-k] [-O] [--strip-components N] [-T FILE]\n"
+    "       ARCHIVE [NAME...]\n"
     "Extracts every entry, or those the names select. Nothing is written outside\n"
     "the folder; an entry leading outside, or whose name names no file (empty,\n"
     "\".\", ending in \\), is skipped with a diagnostic. Each file is written whole\n"
@@ -36,7 +37,7 @@ constexpr std::string_view CatHelp =
     "Usage: gob cat ARCHIVE NAME...\n"
     "Writes the bytes of the entries the names select to standard output.\n";
 constexpr std::string_view AddHelp =
-    "Usage: gob add [-C DIR] [-v] ARCHIVE PATH...\n"
+    "Usage: gob add [-C DIR] [-v] [--exclude PATTERN] [-T FILE] ARCHIVE PATH...\n"
     "Adds files, and folders with everything below them, beneath the current\n"
     "folder; makes the archive when it is missing. An entry of the same name,\n"
     "ignoring case, is replaced in its place; new ones are appended. With\n"
@@ -54,7 +55,7 @@ constexpr std::string_view UnmountHelp =
     "Usage: gob umount DIR\n"
     "Unmounts the archive that gob mount shows on DIR.\n";
 constexpr std::string_view RemoveHelp =
-    "Usage: gob remove [-v] ARCHIVE NAME...\n"
+    "Usage: gob remove [-v] [-T FILE] ARCHIVE NAME...\n"
     "Removes the entries the names select.\n";
 
 // Words that tar and zip users type for one of gob's commands, which no
@@ -136,7 +137,12 @@ bool CheckCounts(const CommandRow& row, GobOptions& options) {
   if (options.archive.size() > MaxPathLength) {
     return Misuse(options, first + " name longer than 259 characters");
   }
-  if ((row.names == Names::Required || row.names == Names::One) && options.names.empty()) {
+  const bool listed = !options.namesFrom.empty();
+  if (options.nullEnded && row.command != Command::List && !listed) {
+    return Misuse(options, "--null tells how -T's names end: not without -T");
+  }
+  if ((row.names == Names::Required || row.names == Names::One) && options.names.empty() &&
+      !listed) {
     return Misuse(options, "no " + std::string(row.named) + " given");
   }
   if (row.names == Names::One && options.names.size() > 1) {

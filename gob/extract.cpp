@@ -155,7 +155,7 @@ void WriteEntriesOut(TCheckedFile& archive, const TArchiveIndex& index,
 void ExtractEntries(const GobOptions& options) {
   TCheckedFile archive;
   const TArchiveIndex index = ReadWholeIndex(archive, CutIndex::Read);
-  const std::vector<bool> chosen = SelectEntries(index.entries, options.names);
+  const std::vector<bool> chosen = SelectGiven(index.entries, options);
   if (options.toStdout) {
     WriteEntriesOut(archive, index, chosen, options.verbose);
     return CloseChecked(archive);

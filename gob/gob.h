@@ -29,7 +29,8 @@ struct GobOptions {
   bool version = false;
   bool longList = false;    // list -l: the offset too
   bool json = false;        // list --json
-  bool nullEnded = false;   // list --null: the stored names alone, each ended by a NUL byte
+  bool nullEnded = false;   // list --null: the stored names alone, each ended by a NUL
+                            // byte; with -T: its names are so ended
   bool verbose = false;     // extract, add, remove -v: one line per file; list -v: as -l
   bool toStdout = false;    // extract -O: the entries' bytes to standard output, as cat
   int stripComponents = 0;  // extract --strip-components: leading folders left out
@@ -39,6 +40,8 @@ struct GobOptions {
   bool foreground = false;  // mount -f: served by gob's own process until unmounted
   bool allowOther = false;  // mount -o allow_other: other users may look
   std::string folder;       // extract -C: extracted into it; add -C: paths taken beneath it
+  std::vector<std::string> namesFrom;  // -T: files of names, "-" for standard input
+  std::vector<std::string> excludes;   // add --exclude: patterns of paths left out
   std::string archive;
   std::vector<std::string> names;
 };
@@ -88,6 +91,19 @@ TArchiveIndex ReadOpenIndex(TCheckedFile& archive);
 // run (exit 2).
 std::string FoundArchive(const std::string& given);
 
+// ---- names_from.cpp: -T's files of names, --exclude's patterns ----
+
+// Adds the names of -T's files to the names given; a file that cannot be
+// read ends the run (exit 2).
+void ReadListedNames(GobOptions& options);
+// SelectEntries of the names given and listed; when -T listed none and none
+// was given, none is selected.
+std::vector<bool> SelectGiven(const std::vector<TIndexEntry>& entries, const GobOptions& options,
+                              bool* allFound = nullptr);
+// Whether a pattern of --exclude leaves the path out: it matches the whole
+// path, or a final part of it, or of one of its folders.
+bool IsExcluded(std::string_view path, const std::vector<std::string>& patterns);
+
 // ---- names.cpp: names given against stored names ----
 
 // Whether a given name or pattern (with * and ?) selects a stored name: the
@@ -136,9 +152,11 @@ struct NewFile {
 std::optional<platform::Identity> ArchiveFolder(const std::string& archive);
 // The files the paths given name, beneath the root folder, folders scanned by
 // bundra's rules; the archive itself (of that identity and size; none for a
-// new one) and its folder left out, whatever name reaches them. What the
+// new one) and its folder left out, whatever name reaches them, and what
+// the patterns exclude. What the
 // format cannot hold ends the run (exit 1) before anything is written.
 std::vector<NewFile> ScanInputs(const std::vector<std::string>& paths,
+                                const std::vector<std::string>& excludes,
                                 const std::optional<platform::Identity>& archiveFolder,
                                 const platform::Identity* archiveIdentity, int64_t archiveSize);
 // Ends the run (exit 1) when an entry appended cannot stand beside another

@@ -19,7 +19,8 @@ constexpr std::string_view MainHelpHead =
     "  extract, x    extract every entry, or those named (-C DIR, -v, -k, -O,\n"
     "                --strip-components N)\n"
     "  cat           write entries' bytes to standard output\n"
-    "  add           add files and folders; makes a missing archive (-C DIR, -v)\n"
+    "  add           add files and folders; makes a missing archive (-C DIR, -v,\n"
+    "                --exclude PATTERN, -T FILE)\n"
     "  remove, rm    remove the entries named\n";
 // Only where the host has FUSE.
 constexpr std::string_view MainHelpMount =
@@ -38,8 +39,10 @@ constexpr std::string_view MainHelpTail =
     "\n"
     "Options: -h, --help (also after a command), --version; -- ends the options.\n"
     "Long forms: --long (-l), --quiet (-q), --verbose (-v), --skip-old-files (-k),\n"
-    "--to-stdout (-O), --directory DIR or --directory=DIR (-C DIR); a long option\n"
-    "may be cut to a start that no other of the command's shares (--dir=DIR).\n"
+    "--to-stdout (-O), --files-from FILE (-T FILE; - for standard input, --null\n"
+    "for names ended by NUL bytes), --directory DIR or --directory=DIR (-C DIR);\n"
+    "a long option may be cut to a start that no other of the command's shares\n"
+    "(--dir=DIR).\n"
     "gob's t is test: tar's t (list) is gob list -v.\n"
     "Exit codes: 0 done; 1 some entries failed or problems were found;\n"
     "2 bad usage or an archive that cannot be read.\n";

@@ -38,6 +38,27 @@ bool ReadStripCount(std::string_view spelled, const std::optional<std::string>& 
   return true;
 }
 
+// Takes a file of names for -T or --files-from.
+bool ReadNamesFrom(std::string_view spelled, const std::optional<std::string>& value,
+                   GobOptions& options) {
+  if (!value || value->empty()) {
+    return Misuse(options,
+                  "option " + std::string(spelled) + " needs a file (- for standard input)");
+  }
+  options.namesFrom.push_back(*value);
+  return true;
+}
+
+// Takes a pattern of --exclude; it may be given again.
+bool ReadExclude(std::string_view spelled, const std::optional<std::string>& value,
+                 GobOptions& options) {
+  if (!value || value->empty()) {
+    return Misuse(options, "option " + std::string(spelled) + " needs a pattern");
+  }
+  options.excludes.push_back(*value);
+  return true;
+}
+
 // Takes the mount options of -o. FUSE's others are gob's own choice
 // (read-only, the kernel's cache).
 bool ReadMountOptions(std::string_view spelled, const std::optional<std::string>& value,
@@ -56,6 +77,12 @@ bool ReadMountOptions(std::string_view spelled, const std::optional<std::string>
 
 }  // namespace
 
+constexpr std::string_view FilesFromHelp =
+    "  -T, --files-from FILE  the names in FILE too, one a line (- for standard\n"
+    "                       input); a FILE with none selects nothing\n";
+constexpr std::string_view NullListHelp =
+    "  --null               the names in -T's FILE each end with a NUL byte\n";
+
 // In the order each command's help lists them; long forms as tar names them
 // where tar has one.
 const std::array<OptionRow, OptionCount> OptionTable = {{
@@ -71,12 +98,6 @@ const std::array<OptionRow, OptionCount> OptionTable = {{
      {{{Command::List,
         "  --json    a JSON array of objects: name (decoded, as UTF-8), size, offset,\n"
         "            raw (the stored bytes in hex: use it where the bytes matter)\n"}}}},
-    {0,
-     "--null",
-     &GobOptions::nullEnded,
-     nullptr,
-     {{{Command::List,
-        "  --null    the stored names alone, each followed by a NUL byte, for scripts\n"}}}},
     {'q',
      "--quiet",
      &GobOptions::quiet,
@@ -128,6 +149,32 @@ const std::array<OptionRow, OptionCount> OptionTable = {{
      nullptr,
      {{{Command::Extract,
         "  --keep-old-files     keep existing files, each an error (exit 1), as tar does\n"}}}},
+    {'T',
+     "--files-from",
+     nullptr,
+     ReadNamesFrom,
+     {{{Command::Extract, FilesFromHelp},
+       {Command::Add,
+        "  -T, --files-from FILE  the paths in FILE too, one a line (- for standard\n"
+        "                       input)\n"},
+       {Command::Remove, FilesFromHelp}}}},
+    {0,
+     "--exclude",
+     nullptr,
+     ReadExclude,
+     {{{Command::Add,
+        "  --exclude PATTERN    leave out what PATTERN matches: a whole path, or a\n"
+        "                       final part of it (a name, a folder and all below);\n"
+        "                       given again for more patterns\n"}}}},
+    {0,
+     "--null",
+     &GobOptions::nullEnded,
+     nullptr,
+     {{{Command::List,
+        "  --null    the stored names alone, each followed by a NUL byte, for scripts\n"},
+       {Command::Extract, NullListHelp},
+       {Command::Add, NullListHelp},
+       {Command::Remove, NullListHelp}}}},
     {'f',
      "--foreground",
      &GobOptions::foreground,

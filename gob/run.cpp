@@ -35,6 +35,7 @@ void Dispatch() {
     options.archive = FoundArchive(options.archive);
     archiveShown = options.archive;
   }
+  ReadListedNames(options);
   // A command reads its archive's index first, and a failure there ends the
   // run with exit 2; one after it leaves entries failed (gob add making a
   // new archive, which has no index, keeps exit 2).

@@ -32,23 +32,34 @@ void CheckName(std::string_view name, const std::string& path) {
 class Intake final : public TreeVisitor {
  public:
   Intake(const std::optional<KnownFile>& archive,
-         const std::optional<platform::Identity>& archiveFolder)
-      : archive_(archive), archiveFolder_(archiveFolder) {}
+         const std::optional<platform::Identity>& archiveFolder,
+         const std::vector<std::string>& excludes)
+      : archive_(archive), archiveFolder_(archiveFolder), excludes_(excludes) {}
 
+  // What is excluded is passed over whatever it is: a folder that cannot be
+  // listed, a name the format cannot hold, a FIFO.
   void Unlistable(const std::string& folder, int32_t code) override {
+    if (IsExcluded(folder, excludes_)) return;
     Refuse(folder, "the folder cannot be listed: " + HostMessageFor(code));
   }
   void Skipped(const std::string& path, Skip why) override {
+    if (IsExcluded(path, excludes_)) return;
     Diagnose(Shown(path) + ": skipped: " + std::string(SkipReason(why)));
   }
   bool IsArchiveFolder(const std::string& path) override {
     return archiveFolder_ && IsFolderOf(path, *archiveFolder_);
   }
-  void BadName(const std::string& path, NameProblem problem) override { RefuseName(problem, path); }
+  void BadName(const std::string& path, NameProblem problem) override {
+    if (IsExcluded(path, excludes_)) return;
+    RefuseName(problem, path);
+  }
   void File(const std::string& path, const TSearchRec& rec, NameProblem problem) override {
+    if (IsExcluded(path, excludes_)) return;
     if (problem != NameProblem::None) RefuseName(problem, path);
     AddFile(path, rec, path);
   }
+
+  bool Excludes(const std::string& path) const { return IsExcluded(path, excludes_); }
 
   void AddFile(const std::string& path, const TSearchRec& rec, const std::string& shown) {
     if (archive_ && IsKnownFile(path, rec, *archive_)) return;
@@ -71,6 +82,7 @@ class Intake final : public TreeVisitor {
   std::optional<KnownFile> archive_;  // the archive, to leave it out; none for a new one
   // The folder named with the archive, to leave it out; none for the current folder.
   std::optional<platform::Identity> archiveFolder_;
+  const std::vector<std::string>& excludes_;
 };
 
 std::string Stored(const std::vector<std::string>& parts) {
@@ -107,13 +119,16 @@ std::optional<platform::Identity> ArchiveFolder(const std::string& archive) {
 }
 
 std::vector<NewFile> ScanInputs(const std::vector<std::string>& paths,
+                                const std::vector<std::string>& excludes,
                                 const std::optional<platform::Identity>& archiveFolder,
                                 const platform::Identity* archiveIdentity, int64_t archiveSize) {
   std::optional<KnownFile> archive;
   if (archiveIdentity != nullptr) archive = KnownFile{*archiveIdentity, archiveSize};
-  Intake intake(archive, archiveFolder);
+  Intake intake(archive, archiveFolder, excludes);
   for (const std::string& given : paths) {
     const std::string stored = StoredPath(given);
+    // As tar does: a path given is left out too when a pattern matches it.
+    if (!stored.empty() && intake.Excludes(stored)) continue;
     if (stored.empty() || IsExistingFolder(stored)) {
       WalkTree(stored, intake);
       continue;

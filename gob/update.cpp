@@ -185,7 +185,7 @@ bool AddTo(TReplacement& archive, const GobOptions& options) {
   const platform::Identity* own = archive.earlier.open ? &archive.identity : nullptr;
   std::vector<std::string> lines;
   const std::vector<NewFile> files =
-      ScanInputs(options.names, archiveFolder, own, archive.earlier.size);
+      ScanInputs(options.names, options.excludes, archiveFolder, own, archive.earlier.size);
   // An archive that would come out as it was stays untouched; a new one is
   // made even when empty, as bundra makes one for an empty tree.
   if (archive.earlier.open && files.empty()) {
@@ -244,9 +244,11 @@ void RemoveEntries(const GobOptions& options) {
   if (!archive.earlier.open) ReadWholeIndex(archive.earlier);  // says why it cannot be read
   const TArchiveIndex index = ReadOpenIndex(archive.earlier);
   bool allFound = true;
-  const std::vector<bool> chosen = SelectEntries(index.entries, options.names, &allFound);
+  const std::vector<bool> chosen = SelectGiven(index.entries, options, &allFound);
   // A name that selects nothing is an error: the archive stays as it was.
   if (!allFound) EndRun(ExitProblems);
+  // Nothing to remove (-T listed no name): the archive stays untouched.
+  if (std::find(chosen.begin(), chosen.end(), true) == chosen.end()) return;
   const std::vector<Planned> plan = Kept(index, chosen);
   std::vector<std::string> lines;
   for (size_t i = 0; options.verbose && i < index.entries.size(); ++i) {

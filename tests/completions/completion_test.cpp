@@ -187,6 +187,13 @@ TEST_F(Completion, GobOffersTheEntryNamesQuotedWithSlashes) {
       {{"gob", "x", "--strip-components", ""}, {}},
       {{"gob", "x", "--strip-components", "1", "ev"}, {{"EVIL.GOB", {"EVIL.GOB"}}}},
       {{"gob", "x", "--strip-components", "=", "1", "ev"}, {{"EVIL.GOB", {"EVIL.GOB"}}}},
+      // -T takes a file of names, --exclude a pattern; neither is the archive.
+      {{"gob", "rm", "-T", "ev"}, {{"EVIL.GOB", {"EVIL.GOB"}}}},
+      {{"gob", "add", "--files-from", "=", "ev"}, {{"EVIL.GOB", {"EVIL.GOB"}}}},
+      {{"gob", "x", "-T", "LIST", "EVIL.GOB", "$"}, {{"\\$\\(id\\>~/owned\\)", {"$(id>~/owned)"}}}},
+      {{"gob", "add", "--exclude", "ev"}, {}},
+      {{"gob", "add", "--exclude", "x", "ev"}, {{"EVIL.GOB", {"EVIL.GOB"}}}},
+      {{"gob", "add", "--ex"}, {{"--exclude", {"--exclude"}}}},
       {{"gob", "add", "--d"}, {{"--directory", {"--directory"}}}},
       {{"gob", "list", "--l"}, {{"--long", {"--long"}}}},
       {{"gob", "t", "--q"}, {{"--quiet", {"--quiet"}}}},

@@ -1,6 +1,8 @@
 // The habits a tar user brings to gob: each case a command line run in a
 // fresh folder, with its exit code, both streams and the tree it leaves.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "gob_support.h"
 
@@ -230,6 +232,162 @@ TEST(GobHabits, TheArchiveNamedAsBundraNamesIt) {
   const RunResult add = RunGob(folder.path(), {"add", "GOB/mymod", "NEW.TXT"});
   EXPECT_EQ(add.exitCode, 0) << add.errors;
   EXPECT_TRUE(fs::exists(folder / "GOB" / "mymod"));
+}
+
+// The stored names of an archive, in index order.
+std::vector<std::string> StoredNames(const fs::path& folder, const std::string& archive) {
+  const RunResult run = RunGob(folder, {"list", "--null", archive});
+  std::vector<std::string> names;
+  for (size_t start = 0; start < run.output.size();) {
+    const size_t end = run.output.find('\0', start);
+    names.push_back(run.output.substr(start, end - start));
+    start = end + 1;
+  }
+  return names;
+}
+
+// A run with standard input read from a file of the test's.
+RunResult RunGobReading(const fs::path& folder, const std::vector<std::string>& arguments,
+                        const std::string& input) {
+  WriteFile(folder / "stdin.txt", input);
+  const int fd = open((folder / "stdin.txt").c_str(), O_RDONLY);
+  const RunResult run = RunGob(folder, arguments, {.inputFrom = fd});
+  close(fd);
+  fs::remove(folder / "stdin.txt");
+  return run;
+}
+
+// --exclude leaves out what its pattern matches: a whole path or a final
+// part of it, ignoring case; -T names paths from a file (named from the
+// folder gob starts in, whatever -C says), or from standard input with -,
+// one a line or NUL-ended with --null.
+TEST(GobHabits, ChoosingWhatGoesIn) {
+  struct Case {
+    std::vector<std::string> arguments;  // after "add -C in"
+    std::string input;                   // standard input
+    int exitCode;
+    std::string errors;
+    std::vector<std::string> stored;  // N.GOB's names after
+  };
+  const std::string noList = TargetIsWindows() ? "File not found." : "No such file or directory";
+  const std::vector<Case> cases = {
+      {{"N.GOB", "."}, "", 0, "", {"A.TXT", "ART\\E.PAL", "B.VOC", "SUB\\C.TXT", "SUB\\D.voc"}},
+      {{"--exclude", "*.voc", "N.GOB", "."}, "", 0, "", {"A.TXT", "ART\\E.PAL", "SUB\\C.TXT"}},
+      // A folder's name leaves out all below it; patterns may be given again.
+      {{"--exclude=art", "--exclude", "c.txt", "N.GOB", "."},
+       "",
+       0,
+       "",
+       {"A.TXT", "B.VOC", "SUB\\D.voc"}},
+      // A final part of several names, with either separator.
+      {{"--exclude", "sub/*.voc", "N.GOB", "."},
+       "",
+       0,
+       "",
+       {"A.TXT", "ART\\E.PAL", "B.VOC", "SUB\\C.TXT"}},
+      // Only whole parts: "UB" is no final part of "SUB".
+      {{"--exclude", "UB", "N.GOB", "SUB"}, "", 0, "", {"SUB\\C.TXT", "SUB\\D.voc"}},
+      // A path given is left out too, as tar does.
+      {{"--exclude", "a.txt", "N.GOB", "A.TXT", "B.VOC"}, "", 0, "", {"B.VOC"}},
+      {{"-T", "LIST", "N.GOB"}, "", 0, "", {"A.TXT", "sub\\C.TXT"}},
+      {{"--files-from=-", "N.GOB", "B.VOC"},
+       "sub\r\n\nA.TXT\n",
+       0,
+       "",
+       {"B.VOC", "sub\\C.TXT", "sub\\D.voc", "A.TXT"}},
+      {{"--null", "-T", "-", "N.GOB"},
+       std::string("A.TXT\0ART\0", 10),
+       0,
+       "",
+       {"A.TXT", "ART\\E.PAL"}},
+      {{"-T", "NONE", "N.GOB"}, "", 2, "gob: N.GOB: NONE: " + noList + Nl(), {}},
+      {{"--exclude=", "N.GOB", "."},
+       "",
+       2,
+       "gob: option --exclude needs a pattern" + Nl() + "gob: try 'gob add --help'" + Nl(),
+       {}},
+      {{"--null", "N.GOB", "."},
+       "",
+       2,
+       "gob: --null tells how -T's names end: not without -T" + Nl() + "gob: try 'gob add --help'" +
+           Nl(),
+       {}},
+  };
+  for (const Case& c : cases) {
+    TempFolder folder;
+    for (const char* path : {"A.TXT", "B.VOC", "SUB/C.TXT", "SUB/D.voc", "ART/E.PAL"}) {
+      WriteFile(folder / "in" / path, path);
+    }
+    WriteFile(folder / "LIST", "A.TXT\nsub/c.txt\n");
+    std::vector<std::string> arguments = {"add", "-C", "in"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const std::string shown = Shown(arguments);
+    const RunResult run = RunGobReading(folder.path(), arguments, c.input);
+    EXPECT_EQ(run.exitCode, c.exitCode) << shown << run.errors;
+    EXPECT_EQ(run.errors, c.errors) << shown;
+    if (c.exitCode == 0) {
+      EXPECT_EQ(StoredNames(folder.path(), "N.GOB"), c.stored) << shown;
+    }
+  }
+}
+
+// -T lists entry names for extract and remove; a list that holds none
+// selects nothing, never everything.
+TEST(GobHabits, EntryNamesFromAFile) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string input;
+    int exitCode;
+    std::string output;
+    std::string errors;
+    Tree out;
+    std::vector<std::string> stored;  // DATA.GOB's names after
+  };
+  const std::vector<std::string> all = {"A.TXT", "3DO\\KY.3DO", "3DO\\SUB\\DEEP.BIN", "..\\UP.TXT"};
+  const std::vector<Case> cases = {
+      {{"x", "-C", "out", "-T", "-", "DATA.GOB"},
+       "a.txt\n3do/sub\n",
+       0,
+       "",
+       "",
+       {{"3DO/SUB/DEEP.BIN", "deep"}, {"A.TXT", "hello"}},
+       all},
+      {{"x", "-C", "out", "-T", "-", "DATA.GOB", "3do/ky.3do"},
+       "",
+       0,
+       "",
+       "",
+       {{"3DO/KY.3DO", "ky"}},
+       all},
+      {{"x", "-C", "out", "-T", "-", "DATA.GOB"}, "", 0, "", "", {}, all},
+      {{"x", "-C", "out", "--null", "-T", "-", "DATA.GOB"},
+       std::string("a.txt\0NONE\0", 11),
+       1,
+       "",
+       "gob: DATA.GOB: NONE: no such entry" + Nl(),
+       {{"A.TXT", "hello"}},
+       all},
+      {{"rm", "-v", "-T", "-", "DATA.GOB"},
+       "a.txt\n3do\n",
+       0,
+       GobLines({"A.TXT", "3DO\\KY.3DO", "3DO\\SUB\\DEEP.BIN"}),
+       "",
+       {},
+       {"..\\UP.TXT"}},
+      {{"rm", "-T", "-", "DATA.GOB"}, "\n", 0, "", "", {}, all},
+  };
+  for (const Case& c : cases) {
+    TempFolder folder;
+    WriteFile(folder / "DATA.GOB", BuildArchive(Files));
+    fs::create_directory(folder / "out");
+    const std::string shown = Shown(c.arguments);
+    const RunResult run = RunGobReading(folder.path(), c.arguments, c.input);
+    EXPECT_EQ(run.exitCode, c.exitCode) << shown << run.errors;
+    EXPECT_EQ(run.output, c.output) << shown;
+    EXPECT_EQ(run.errors, c.errors) << shown;
+    EXPECT_EQ(TreeContents(folder / "out"), c.out) << shown;
+    EXPECT_EQ(StoredNames(folder.path(), "DATA.GOB"), c.stored) << shown;
+  }
 }
 
 }  // namespace
