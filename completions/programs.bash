@@ -218,7 +218,8 @@ _gob() {
   if __gob_folder_word "$COMP_CWORD"; then folder_before=true; fi
   __bundra_read_word "${2-}"
   if [ "$COMP_CWORD" -eq 1 ]; then
-    __bundra_offer_words list test extract cat add remove mount umount l t x rm --help --version
+    __bundra_offer_words list test extract cat create add remove mount umount l t x c rm \
+      --help --version
     return 0
   fi
   if [ "$command" = mount ] && [ "${COMP_WORDS[COMP_CWORD - 1]}" = "-o" ]; then
@@ -234,7 +235,9 @@ _gob() {
       options+=" -h --help --"
       ;;
     cat) options="-h --help --" ;;
-    add) options="-C --directory -v --verbose --exclude -T --files-from --null -h --help --" ;;
+    create | c | add)
+      options="-C --directory -v --verbose --exclude -T --files-from --null -h --help --"
+      ;;
     remove | rm) options="-v --verbose -T --files-from --null -h --help --" ;;
     mount) options="-f --foreground -o -h --help --" ;;
     umount) options="-h --help --" ;;
@@ -265,7 +268,7 @@ _gob() {
     return 0
   fi
   case "$command" in
-    add) __bundra_offer_paths all "$dash_guard" ;;
+    create | c | add) __bundra_offer_paths all "$dash_guard" ;;
     mount) __bundra_offer_paths none "$dash_guard" ;;
     test | t | umount) ;;
     *)

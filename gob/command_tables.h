@@ -30,7 +30,7 @@ struct CommandRow {
   std::string_view help;   // its usage and what it does; the option table adds its options' lines
   void (*run)(const GobOptions& options);
 };
-constexpr size_t CommandCount = 8;
+constexpr size_t CommandCount = 9;
 extern const std::array<CommandRow, CommandCount> Commands;
 
 // The command's row; none for Command::None.

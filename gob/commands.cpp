@@ -36,6 +36,12 @@ constexpr std::string_view ExtractHelp =
 constexpr std::string_view CatHelp =
     "Usage: gob cat ARCHIVE NAME...\n"
     "Writes the bytes of the entries the names select to standard output.\n";
+constexpr std::string_view CreateHelp =
+    "Usage: gob create [-C DIR] [-v] [--exclude PATTERN] [-T FILE] ARCHIVE [PATH...]\n"
+    "Makes the archive anew from files, and folders with everything below them,\n"
+    "beneath the current folder (.: all of it, when no path is given), by\n"
+    "bundra's rules: for . the very archive bundra writes. An archive of that\n"
+    "name is replaced once the new one is complete, keeping its permissions.\n";
 constexpr std::string_view AddHelp =
     "Usage: gob add [-C DIR] [-v] [--exclude PATTERN] [-T FILE] ARCHIVE PATH...\n"
     "Adds files, and folders with everything below them, beneath the current\n"
@@ -81,6 +87,8 @@ const std::array<CommandRow, CommandCount> Commands = {{
     {Command::Extract, true, "extract", "x", Names::Optional, "entry", "archive", ExtractHelp,
      ExtractEntries},
     {Command::Cat, true, "cat", "", Names::Required, "entry", "archive", CatHelp, CatEntries},
+    {Command::Create, true, "create", "c", Names::Optional, "file or folder", "archive", CreateHelp,
+     CreateArchive},
     {Command::Add, true, "add", "", Names::Required, "file or folder", "archive", AddHelp,
      AddFiles},
     {Command::Remove, true, "remove", "rm", Names::Required, "entry", "archive", RemoveHelp,

@@ -21,7 +21,7 @@ constexpr int ExitDone = 0;
 constexpr int ExitProblems = 1;  // some entries failed, or problems were found
 constexpr int ExitUnusable = 2;  // bad usage, or an archive that cannot be read
 
-enum class Command { None, List, Test, Extract, Cat, Add, Remove, Mount, Unmount };
+enum class Command { None, List, Test, Extract, Cat, Create, Add, Remove, Mount, Unmount };
 
 struct GobOptions {
   Command command = Command::None;
@@ -41,7 +41,7 @@ struct GobOptions {
   bool allowOther = false;  // mount -o allow_other: other users may look
   std::string folder;       // extract -C: extracted into it; add -C: paths taken beneath it
   std::vector<std::string> namesFrom;  // -T: files of names, "-" for standard input
-  std::vector<std::string> excludes;   // add --exclude: patterns of paths left out
+  std::vector<std::string> excludes;   // create, add --exclude: patterns of paths left out
   std::string archive;
   std::vector<std::string> names;
 };
@@ -126,6 +126,7 @@ void ListArchive(const GobOptions& options);     // list.cpp
 void TestArchive(const GobOptions& options);     // check.cpp
 void ExtractEntries(const GobOptions& options);  // extract.cpp
 void CatEntries(const GobOptions& options);      // extract.cpp
+void CreateArchive(const GobOptions& options);   // update.cpp
 void AddFiles(const GobOptions& options);        // update.cpp
 void RemoveEntries(const GobOptions& options);   // update.cpp
 void MountArchive(const GobOptions& options);    // mount.cpp

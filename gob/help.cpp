@@ -19,6 +19,8 @@ constexpr std::string_view MainHelpHead =
     "  extract, x    extract every entry, or those named (-C DIR, -v, -k, -O,\n"
     "                --strip-components N)\n"
     "  cat           write entries' bytes to standard output\n"
+    "  create, c     a new archive from files and folders (all of . when none is\n"
+    "                named), by bundra's rules (-C DIR, -v, --exclude, -T FILE)\n"
     "  add           add files and folders; makes a missing archive (-C DIR, -v,\n"
     "                --exclude PATTERN, -T FILE)\n"
     "  remove, rm    remove the entries named\n";

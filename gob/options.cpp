@@ -83,6 +83,18 @@ constexpr std::string_view FilesFromHelp =
 constexpr std::string_view NullListHelp =
     "  --null               the names in -T's FILE each end with a NUL byte\n";
 
+constexpr std::string_view PathsFromHelp =
+    "  -T, --files-from FILE  the paths in FILE too, one a line (- for standard\n"
+    "                       input)\n";
+constexpr std::string_view ExcludeHelp =
+    "  --exclude PATTERN    leave out what PATTERN matches: a whole path, or a\n"
+    "                       final part of it (a name, a folder and all below);\n"
+    "                       given again for more patterns\n";
+constexpr std::string_view TakeBeneathHelp =
+    "  -C, --directory DIR  take the paths beneath DIR, stored relative to it\n"
+    "                       (the archive is still named from the current folder)\n";
+constexpr std::string_view AddedHelp = "  -v, --verbose        name each file added, as stored\n";
+
 // In the order each command's help lists them; long forms as tar names them
 // where tar has one.
 const std::array<OptionRow, OptionCount> OptionTable = {{
@@ -108,9 +120,8 @@ const std::array<OptionRow, OptionCount> OptionTable = {{
      nullptr,
      ReadFolder,
      {{{Command::Extract, "  -C, --directory DIR  extract into DIR\n"},
-       {Command::Add,
-        "  -C, --directory DIR  take the paths beneath DIR, stored relative to it\n"
-        "                       (the archive is still named from the current folder)\n"}}}},
+       {Command::Create, TakeBeneathHelp},
+       {Command::Add, TakeBeneathHelp}}}},
     {'v',
      "--verbose",
      &GobOptions::verbose,
@@ -118,7 +129,8 @@ const std::array<OptionRow, OptionCount> OptionTable = {{
      {{{Command::Extract,
         "  -v, --verbose        name each file extracted, and each kept (with -O, on\n"
         "                       standard error)\n"},
-       {Command::Add, "  -v, --verbose        name each file added, as stored\n"},
+       {Command::Create, AddedHelp},
+       {Command::Add, AddedHelp},
        {Command::Remove, "  -v, --verbose  name each entry removed\n"}}}},
     {'v',
      "--verbose",
@@ -154,18 +166,14 @@ const std::array<OptionRow, OptionCount> OptionTable = {{
      nullptr,
      ReadNamesFrom,
      {{{Command::Extract, FilesFromHelp},
-       {Command::Add,
-        "  -T, --files-from FILE  the paths in FILE too, one a line (- for standard\n"
-        "                       input)\n"},
+       {Command::Create, PathsFromHelp},
+       {Command::Add, PathsFromHelp},
        {Command::Remove, FilesFromHelp}}}},
     {0,
      "--exclude",
      nullptr,
      ReadExclude,
-     {{{Command::Add,
-        "  --exclude PATTERN    leave out what PATTERN matches: a whole path, or a\n"
-        "                       final part of it (a name, a folder and all below);\n"
-        "                       given again for more patterns\n"}}}},
+     {{{Command::Create, ExcludeHelp}, {Command::Add, ExcludeHelp}}}},
     {0,
      "--null",
      &GobOptions::nullEnded,
@@ -173,6 +181,7 @@ const std::array<OptionRow, OptionCount> OptionTable = {{
      {{{Command::List,
         "  --null    the stored names alone, each followed by a NUL byte, for scripts\n"},
        {Command::Extract, NullListHelp},
+       {Command::Create, NullListHelp},
        {Command::Add, NullListHelp},
        {Command::Remove, NullListHelp}}}},
     {'f',

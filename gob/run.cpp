@@ -17,10 +17,10 @@ namespace {
 std::string archiveShown;  // the archive as diagnostics name it; empty before it is known
 int exitCode = ExitDone;
 
-// Whether a command reads an archive that exists; add (which may make one)
-// and umount (given a folder) do not.
+// Whether a command reads an archive that exists; create and add (which
+// make one) and umount (given a folder) do not.
 bool ReadsAnArchive(Command command) {
-  return command != Command::Add && command != Command::Unmount;
+  return command != Command::Create && command != Command::Add && command != Command::Unmount;
 }
 
 void Dispatch() {

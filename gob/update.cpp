@@ -93,9 +93,9 @@ std::string RefusalText(TReplacement::Refusal refusal, const EInOutError& failur
 // one takes its place (none for an archive still to be made). Another run
 // changing it is waited for, and said so once, so that its change is kept.
 // One that this run may not write ends the run as a read-only archive does.
-void OpenArchive(TReplacement& archive, const std::string& name) {
+void OpenArchive(TReplacement& archive, const std::string& name, bool reading = true) {
   const ReplaceOptions options{
-      .reading = true, .locking = true, .waiting = [name] {
+      .reading = reading, .locking = true, .waiting = [name] {
         WriteError("gob: waiting for " + Shown(name) + std::string(LineEnd()));
       }};
   try {
@@ -164,9 +164,13 @@ void RefuseFolder(const std::string& archiveName) {
   }
 }
 
+// What a run does with the archive opened: adds to it (or makes it), or
+// makes it anew from the files alone.
+enum class Making { Adding, Anew };
+
 // Adds to the archive opened, or makes it: false when another run made
 // the archive meanwhile.
-bool AddTo(TReplacement& archive, const GobOptions& options) {
+bool AddTo(TReplacement& archive, const GobOptions& options, Making making = Making::Adding) {
   const std::optional<platform::Identity> archiveFolder = ArchiveFolder(options.archive);
   if (!options.folder.empty()) {
     if (!IsExistingFolder(options.folder)) {
@@ -176,7 +180,7 @@ bool AddTo(TReplacement& archive, const GobOptions& options) {
     SetRootFolder(options.folder);
   }
   TArchiveIndex index;
-  if (archive.earlier.open) index = ReadOpenIndex(archive.earlier);
+  if (archive.earlier.open && making == Making::Adding) index = ReadOpenIndex(archive.earlier);
   std::vector<Planned> plan = Kept(index, std::vector<bool>(index.entries.size(), false));
   // One file to extraction, as the clash rule below takes names: replaced
   // in its place; otherwise appended.
@@ -188,7 +192,7 @@ bool AddTo(TReplacement& archive, const GobOptions& options) {
       ScanInputs(options.names, options.excludes, archiveFolder, own, archive.earlier.size);
   // An archive that would come out as it was stays untouched; a new one is
   // made even when empty, as bundra makes one for an empty tree.
-  if (archive.earlier.open && files.empty()) {
+  if (archive.earlier.open && making == Making::Adding && files.empty()) {
     Diagnose("nothing to add");
     EndRun(ExitProblems);
   }
@@ -212,29 +216,44 @@ bool AddTo(TReplacement& archive, const GobOptions& options) {
   return WriteAnew(archive, plan, lines);
 }
 
-// One try at adding: false when another run made the archive meanwhile.
-bool TryAdding(const GobOptions& options) {
+// One try at adding or making: false when another run made the archive
+// meanwhile.
+bool TryAdding(const GobOptions& options, Making making) {
   // The archive is named from the folder gob was started in, the paths from -C's.
   SetRootFolder("");
   TReplacement archive;
-  OpenArchive(archive, options.archive);
-  if (archive.earlier.open) return AddTo(archive, options);
-  // No index to read: a new archive that cannot be made is as unusable as
-  // one that cannot be read.
-  return WithFailureExit(ExitUnusable, [&archive, &options] { return AddTo(archive, options); });
+  // Made anew, its bytes are not read: one that may be written but not read
+  // is replaced too, as bundra replaces it.
+  OpenArchive(archive, options.archive, making == Making::Adding);
+  if (archive.earlier.open && making == Making::Adding) return AddTo(archive, options, making);
+  // No index read: an archive that cannot be made is as unusable as one
+  // that cannot be read.
+  return WithFailureExit(ExitUnusable,
+                         [&archive, &options, making] { return AddTo(archive, options, making); });
+}
+
+void AddOrMake(const GobOptions& options, Making making) {
+  RefuseFolder(options.archive);
+  // A new archive whose name another run took meanwhile: that one is updated.
+  for (int round = 0; round < MaxAddingRounds; ++round) {
+    if (TryAdding(options, making)) return;
+  }
+  Diagnose("made anew by other programs at each of " + std::to_string(MaxAddingRounds) +
+           " tries; nothing was changed");
+  EndRun(ExitProblems);
 }
 
 }  // namespace
 
 void AddFiles(const GobOptions& options) {
-  RefuseFolder(options.archive);
-  // A new archive whose name another run took meanwhile: that one is updated.
-  for (int round = 0; round < MaxAddingRounds; ++round) {
-    if (TryAdding(options)) return;
-  }
-  Diagnose("made anew by other programs at each of " + std::to_string(MaxAddingRounds) +
-           " tries; nothing was changed");
-  EndRun(ExitProblems);
+  AddOrMake(options, Making::Adding);
+}
+
+void CreateArchive(const GobOptions& options) {
+  GobOptions taken = options;
+  // As bundra packs: the current folder (or -C's) when no path is given.
+  if (taken.names.empty() && taken.namesFrom.empty()) taken.names = {"."};
+  AddOrMake(taken, Making::Anew);
 }
 
 void RemoveEntries(const GobOptions& options) {

@@ -194,6 +194,10 @@ TEST_F(Completion, GobOffersTheEntryNamesQuotedWithSlashes) {
       {{"gob", "add", "--exclude", "ev"}, {}},
       {{"gob", "add", "--exclude", "x", "ev"}, {{"EVIL.GOB", {"EVIL.GOB"}}}},
       {{"gob", "add", "--ex"}, {{"--exclude", {"--exclude"}}}},
+      // create takes what add takes: paths after the archive.
+      {{"gob", "cr"}, {{"create", {"create"}}}},
+      {{"gob", "c", "--ex"}, {{"--exclude", {"--exclude"}}}},
+      {{"gob", "create", "NEW.GOB", "su"}, {{"sub\\ dir/", {"sub dir/"}}}},
       {{"gob", "add", "--d"}, {{"--directory", {"--directory"}}}},
       {{"gob", "list", "--l"}, {{"--long", {"--long"}}}},
       {{"gob", "t", "--q"}, {{"--quiet", {"--quiet"}}}},
