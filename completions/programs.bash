@@ -261,7 +261,7 @@ _gob() {
   fi
   if [ -z "$archive" ]; then
     if [ "$command" = umount ]; then
-      __bundra_offer_paths none "$dash_guard"
+      __gob_offer_mounts
     else
       __bundra_offer_paths archives "$dash_guard"
     fi
@@ -271,23 +271,60 @@ _gob() {
     create | c | add) __bundra_offer_paths all "$dash_guard" ;;
     mount) __bundra_offer_paths none "$dash_guard" ;;
     test | t | umount) ;;
-    *)
-      # Entry names with "/" between folders: gob takes either, and "/"
-      # needs no quoting.
-      [ -f "$archive" ] || return 0
-      typed=${typed//'\'/'/'}
-      while IFS= read -r -d '' name; do
-        name=${name//'\'/'/'}
-        if [ -z "$name" ] || ! __bundra_fits "$name"; then continue; fi
-        if ! $ended && [[ $name == -* ]]; then
-          dashed=true
-        else
-          __bundra_offer "$name"
-        fi
-      done < <(command gob list --null -- "$archive" 2> /dev/null)
-      if $dashed; then __bundra_offer "--"; fi
-      ;;
+    *) __gob_offer_entries ;;
   esac
+}
+
+# Offers the entries of the archive one folder level at a time, as paths are
+# offered: below the folder the word names, each file, and each folder once
+# with a "/" after it. Names have "/" between folders: gob takes either,
+# and "/" needs no quoting. Shares _gob's locals.
+__gob_offer_entries() {
+  local name level folder="" next
+  local -A offered=()
+  [ -f "$archive" ] || return 0
+  typed=${typed//'\'/'/'}
+  if [[ $typed == */* ]]; then folder=${typed%/*}/; fi
+  while IFS= read -r -d '' name; do
+    name=${name//'\'/'/'}
+    if [ -z "$name" ] || ! __bundra_fits "$name"; then continue; fi
+    # The name down to the end of its part below the folder typed.
+    next=${name:${#folder}}
+    level=$name
+    if [[ $next == */* ]]; then level=${name:0:${#folder}}${next%%/*}/; fi
+    if [ -n "${offered[$level]+set}" ]; then continue; fi
+    offered[$level]=1
+    if ! $ended && [[ $level == -* ]]; then
+      dashed=true
+    else
+      __bundra_offer "$level"
+    fi
+  done < <(command gob list --null -- "$archive" 2> /dev/null)
+  if $dashed; then __bundra_offer "--"; fi
+  # A lone folder: Tab goes on into it, so no blank after the "/".
+  if [ ${#COMPREPLY[@]} -eq 1 ] && [[ ${COMPREPLY[0]} == */ ]]; then
+    compopt -o nospace 2> /dev/null
+  fi
+}
+
+# Offers the folders that show a mount of gob's (fuse.gob in the kernel's
+# table of mounts), beneath the current folder by their path from it.
+__gob_offer_mounts() {
+  local table=${__gob_mounts_table:-/proc/self/mountinfo} line point type path
+  [ -r "$table" ] || return 0
+  while IFS= read -r line; do
+    # Fields: id, parent, device, root, mount point, options... " - " type.
+    type=${line#* - }
+    type=${type%% *}
+    [ "$type" = fuse.gob ] || continue
+    point=${line#* * * * }
+    point=${point%% *}
+    # The table writes a blank, a tab, a line end and a backslash in octal.
+    printf -v point '%b' "${point//\\/\\0}"
+    path=$point
+    if [[ $point == "$PWD"/* ]]; then path=${point#"$PWD"/}; fi
+    if __bundra_fits "$path"; then __bundra_offer "$path"; fi
+  done < "$table"
 }
 
 complete -F _bundra bundra
