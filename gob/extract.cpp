@@ -5,52 +5,12 @@
 #include "name_rules.h"
 #include "path_parts.h"
 #include "program.h"
+#include "progress.h"
 #include "system.h"
 
 namespace gobtools {
 
 namespace {
-
-// A bar on standard error while a long extraction runs, only towards a
-// terminal. The time is looked at between entries: no timer, no thread.
-class Progress {
- public:
-  explicit Progress(int64_t total)
-      : enabled_(ErrorIsTerminal()), total_(total), start_(Milliseconds()) {}
-  Progress(const Progress&) = delete;
-  Progress& operator=(const Progress&) = delete;
-  ~Progress() { Finish(); }
-
-  void Advance(int64_t bytes) {
-    done_ += bytes;
-    if (!enabled_) return;
-    const int64_t now = Milliseconds();
-    if (now - start_ < ShowAfter || now - drawn_ < RedrawEvery) return;
-    drawn_ = now;
-    const int64_t percent = total_ > 0 ? done_ * 100 / total_ : 100;
-    const auto filled = static_cast<size_t>(percent * BarWidth / 100);
-    WriteError("\r[" + std::string(filled, '#') + std::string(BarWidth - filled, ' ') + "] " +
-               std::to_string(percent) + "%");
-    shown_ = true;
-  }
-
-  // Takes the bar away, so that what follows starts on a clean line.
-  void Finish() {
-    if (shown_) WriteError("\r" + std::string(BarWidth + 8, ' ') + "\r");
-    shown_ = false;
-  }
-
- private:
-  static constexpr int64_t ShowAfter = 1000;   // milliseconds: a shorter job shows no bar
-  static constexpr int64_t RedrawEvery = 100;  // milliseconds
-  static constexpr size_t BarWidth = 40;
-  bool enabled_;
-  int64_t total_;
-  int64_t start_;
-  int64_t done_ = 0;
-  int64_t drawn_ = 0;
-  bool shown_ = false;
-};
 
 void EntryFailed(const std::string& name, const std::string& what) {
   Diagnose(Shown(name) + ": " + what);
@@ -58,9 +18,16 @@ void EntryFailed(const std::string& name, const std::string& what) {
 }
 
 // An existing file kept: silently with -k, an error with --keep-old-files.
+// A line of -v on standard output, the progress bar out of its way.
+void Say(const std::string& line) {
+  ProgressBar::BeforeLine();
+  WriteLine(line);
+  ProgressBar::AfterLine();
+}
+
 void KeepExisting(const std::string& name, const GobOptions& options) {
   if (options.keepOld) return EntryFailed(name, "exists; not replaced");
-  if (options.verbose) WriteLine("kept " + Shown(name) + " (exists)");
+  if (options.verbose) Say("kept " + Shown(name) + " (exists)");
 }
 
 // The stored name without its first count folders, the rest as stored;
@@ -116,7 +83,7 @@ void ExtractEntry(TCheckedFile& archive, const TIndexEntry& entry, const GobOpti
     // A link put in place since the check above is refused as an opening is.
     if (CreateWhole(whole, name, "\\/")) {
       SeekTo(archive, entry.offset);
-      CopyData(archive, whole.file, entry.size, buffer);
+      CopyCounted(archive, whole.file, entry.size, buffer);
       outcome = PlaceWhole(whole, replacing);
     }
     if (outcome == PlaceOutcome::Outside) RaiseInOut(ErrorCode::AccessDenied, Site::current());
@@ -125,7 +92,7 @@ void ExtractEntry(TCheckedFile& archive, const TIndexEntry& entry, const GobOpti
     return EntryFailed(name, HostMessage(failure));
   }
   if (outcome == PlaceOutcome::Kept) return KeepExisting(name, options);
-  if (options.verbose) WriteLine(Shown(name));
+  if (options.verbose) Say(Shown(name));
 }
 
 // Writes the chosen entries' bytes to standard output, in index order; an
@@ -172,11 +139,14 @@ void ExtractEntries(const GobOptions& options) {
   for (size_t i = 0; i < index.entries.size(); ++i) {
     if (chosen[i] && index.entries[i].size > 0) total += index.entries[i].size;
   }
-  Progress progress(total);
+  ProgressBar progress(total);
   for (size_t i = 0; i < index.entries.size(); ++i) {
     if (!chosen[i]) continue;
+    const int64_t before = ProgressBar::Done();
     ExtractEntry(archive, index.entries[i], options, index.fileSize, buffer.get());
-    progress.Advance(std::max(index.entries[i].size, 0));
+    // An entry skipped or kept counts as done too.
+    ProgressBar::Advance(std::max<int64_t>(index.entries[i].size, 0) -
+                         (ProgressBar::Done() - before));
   }
   progress.Finish();
   CloseChecked(archive);

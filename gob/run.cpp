@@ -4,6 +4,7 @@
 #include <new>
 
 #include "command_tables.h"
+#include "progress.h"
 #include "system.h"
 
 #ifndef GOB_VERSION
@@ -95,7 +96,9 @@ void Diagnose(std::string_view what) {
   if (!archiveShown.empty()) line += Shown(archiveShown) + ": ";
   line += what;
   line += LineEnd();
+  ProgressBar::BeforeLine();
   WriteError(line);  // standard error that cannot be written leaves nothing to tell
+  ProgressBar::AfterLine();
 }
 
 void NoteExit(int code) {

@@ -6,6 +6,7 @@
 
 #include "gob.h"
 #include "program.h"
+#include "progress.h"
 #include "system.h"
 #include "walk.h"
 
@@ -68,7 +69,7 @@ void CopyFile(const Planned& planned, TCheckedFile& output, uint8_t* buffer) {
                ": changed while the archive was written; nothing was changed");
       EndRun(ExitProblems);
     }
-    CopyData(source, output, planned.size, buffer);
+    CopyCounted(source, output, planned.size, buffer);
     CloseChecked(source);
   } catch (const EInOutError& failure) {
     Diagnose(Shown(planned.source) + ": " + HostMessage(failure) + "; nothing was changed");
@@ -129,14 +130,18 @@ bool WriteAnew(TReplacement& archive, const std::vector<Planned>& plan,
   CreateReplacement(archive);
   TCheckedFile& output = archive.output;
   WriteExact(output, head.data(), static_cast<int32_t>(head.size()));
+  int64_t total = 0;
+  for (const Planned& planned : plan) total += planned.size;
+  ProgressBar progress(total);
   for (const Planned& planned : plan) {
     if (planned.fromArchive) {
       SeekTo(archive.earlier, planned.offset);
-      CopyData(archive.earlier, output, planned.size, buffer.get());
+      CopyCounted(archive.earlier, output, planned.size, buffer.get());
     } else {
       CopyFile(planned, output, buffer.get());
     }
   }
+  progress.Finish();
   for (const std::string& line : lines) WriteLine(line);
   if (const int32_t code = PassOnOut(); code != 0) {
     // A reader that has gone is an interruption, not a fault to report.
