@@ -91,6 +91,14 @@ TArchiveIndex ReadOpenIndex(TCheckedFile& archive);
 // run (exit 2).
 std::string FoundArchive(const std::string& given);
 
+// ---- stream_archive.cpp: an archive that comes as a stream ----
+
+// Whether the archive named is standard input, or for create standard output.
+bool IsStandardStream(const std::string& archive);
+// Opens the archive to be read: a file as it is; standard input ("-") or a
+// pipe or FIFO named as the archive held in a file with no name first.
+void OpenArchiveToRead(TCheckedFile& archive, const std::string& name);
+
 // ---- names_from.cpp: -T's files of names, --exclude's patterns ----
 
 // Adds the names of -T's files to the names given; a file that cannot be

@@ -30,6 +30,8 @@ constexpr std::string_view MainHelpMount =
     "  umount        unmount it: gob umount DIR\n";
 constexpr std::string_view MainHelpTail =
     "\n"
+    "The archive - is standard input (standard output for create); a pipe named\n"
+    "as the archive is read as - is.\n"
     "An archive to be read that does not exist, named without an extension, is\n"
     "the one file of that name with .GOB in any letter case: GOB/mymod for the\n"
     "GOB/MYMOD.GOB that bundra mymod writes.\n"

@@ -24,6 +24,27 @@ bool ReadsAnArchive(Command command) {
   return command != Command::Create && command != Command::Add && command != Command::Unmount;
 }
 
+// What a stream cannot be: changed in place, mounted, or read for names
+// and for the archive at once.
+void RefuseStreamsThatCannotBe(const GobOptions& options) {
+  if (!IsStandardStream(options.archive)) return;
+  const Command command = options.command;
+  if (command == Command::Add || command == Command::Remove) {
+    Diagnose("standard input cannot be changed in place; name an archive file");
+    EndRun(ExitUnusable);
+  }
+  if (command == Command::Mount) {
+    Diagnose("standard input cannot be mounted; name an archive file");
+    EndRun(ExitUnusable);
+  }
+  const bool namesFromInput =
+      std::find(options.namesFrom.begin(), options.namesFrom.end(), "-") != options.namesFrom.end();
+  if (command != Command::Create && namesFromInput) {
+    Diagnose("-T - and the archive - would both read standard input");
+    EndRun(ExitUnusable);
+  }
+}
+
 void Dispatch() {
   GobOptions options;
   if (!ReadCommandLine(Arguments(), options)) EndRun(ExitUnusable);
@@ -36,6 +57,7 @@ void Dispatch() {
     options.archive = FoundArchive(options.archive);
     archiveShown = options.archive;
   }
+  RefuseStreamsThatCannotBe(options);
   ReadListedNames(options);
   // A command reads its archive's index first, and a failure there ends the
   // run with exit 2; one after it leaves entries failed (gob add making a
@@ -133,7 +155,7 @@ TArchiveIndex ReadWholeIndex(TCheckedFile& archive, CutIndex cut) {
       Diagnose("a folder, not an archive");
       EndRun(ExitUnusable);
     }
-    OpenExisting(archive, archiveShown);
+    OpenArchiveToRead(archive, archiveShown);
     return IndexOf(archive, cut);
   });
 }

@@ -107,14 +107,8 @@ void OpenArchive(TReplacement& archive, const std::string& name, bool reading = 
   }
 }
 
-// Writes the archive anew: header, index straight after it, data in index
-// order, the kept entries copied from the archive held open. Lines written
-// reach standard output before the new archive takes the earlier one's
-// place: a run that cannot tell what it did changes nothing. Until then,
-// the archive is as it was. False when a new archive's name was taken
-// meanwhile, and nothing was written.
-bool WriteAnew(TReplacement& archive, const std::vector<Planned>& plan,
-               const std::vector<std::string>& lines) {
+// The header and the index of the archive planned, in bundra's layout.
+std::vector<uint8_t> HeadOf(const std::vector<Planned>& plan) {
   std::vector<TIndexEntry> entries(plan.size());
   for (size_t i = 0; i < plan.size(); ++i) {
     SetName(entries[i], plan[i].name);
@@ -126,6 +120,18 @@ bool WriteAnew(TReplacement& archive, const std::vector<Planned>& plan,
     const auto* from = static_cast<const uint8_t*>(bytes);
     head.insert(head.end(), from, from + count);
   });
+  return head;
+}
+
+// Writes the archive anew: header, index straight after it, data in index
+// order, the kept entries copied from the archive held open. Lines written
+// reach standard output before the new archive takes the earlier one's
+// place: a run that cannot tell what it did changes nothing. Until then,
+// the archive is as it was. False when a new archive's name was taken
+// meanwhile, and nothing was written.
+bool WriteAnew(TReplacement& archive, const std::vector<Planned>& plan,
+               const std::vector<std::string>& lines) {
+  const std::vector<uint8_t> head = HeadOf(plan);
   const std::unique_ptr<uint8_t[]> buffer = AllocateBuffer(TransferBlock);
   CreateReplacement(archive);
   TCheckedFile& output = archive.output;
@@ -162,6 +168,22 @@ bool WriteAnew(TReplacement& archive, const std::vector<Planned>& plan,
   EndRun(ExitProblems);
 }
 
+// Writes the new archive to standard output, in bundra's layout; the -v
+// lines go to standard error, as standard output holds the archive.
+void WriteToStandardOutput(const std::vector<Planned>& plan,
+                           const std::vector<std::string>& lines) {
+  const std::vector<uint8_t> head = HeadOf(plan);
+  const std::unique_ptr<uint8_t[]> buffer = AllocateBuffer(TransferBlock);
+  TCheckedFile output;
+  CreateFresh(output, "");
+  WriteExact(output, head.data(), static_cast<int32_t>(head.size()));
+  for (size_t i = 0; i < plan.size(); ++i) {
+    CopyFile(plan[i], output, buffer.get());
+    if (i < lines.size()) WriteError(lines[i] + std::string(LineEnd()));
+  }
+  CloseChecked(output);
+}
+
 void RefuseFolder(const std::string& archiveName) {
   if (IsExistingFolder(archiveName)) {
     Diagnose("a folder, not an archive");
@@ -171,7 +193,7 @@ void RefuseFolder(const std::string& archiveName) {
 
 // What a run does with the archive opened: adds to it (or makes it), or
 // makes it anew from the files alone.
-enum class Making { Adding, Anew };
+enum class Making { Adding, Anew, ToStandardOutput };
 
 // Adds to the archive opened, or makes it: false when another run made
 // the archive meanwhile.
@@ -218,6 +240,10 @@ bool AddTo(TReplacement& archive, const GobOptions& options, Making making = Mak
   for (const Planned& planned : plan) names.push_back(planned.name);
   RefuseCaseClashes(names, appendedFrom, shownAppended);
   CheckLimits(plan);
+  if (making == Making::ToStandardOutput) {
+    WriteToStandardOutput(plan, lines);
+    return true;
+  }
   return WriteAnew(archive, plan, lines);
 }
 
@@ -228,8 +254,10 @@ bool TryAdding(const GobOptions& options, Making making) {
   SetRootFolder("");
   TReplacement archive;
   // Made anew, its bytes are not read: one that may be written but not read
-  // is replaced too, as bundra replaces it.
-  OpenArchive(archive, options.archive, making == Making::Adding);
+  // is replaced too, as bundra replaces it. Standard output has no earlier.
+  if (making != Making::ToStandardOutput) {
+    OpenArchive(archive, options.archive, making == Making::Adding);
+  }
   if (archive.earlier.open && making == Making::Adding) return AddTo(archive, options, making);
   // No index read: an archive that cannot be made is as unusable as one
   // that cannot be read.
@@ -258,7 +286,7 @@ void CreateArchive(const GobOptions& options) {
   GobOptions taken = options;
   // As bundra packs: the current folder (or -C's) when no path is given.
   if (taken.names.empty() && taken.namesFrom.empty()) taken.names = {"."};
-  AddOrMake(taken, Making::Anew);
+  AddOrMake(taken, IsStandardStream(taken.archive) ? Making::ToStandardOutput : Making::Anew);
 }
 
 void RemoveEntries(const GobOptions& options) {

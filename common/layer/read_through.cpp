@@ -1,6 +1,9 @@
 #include "read_through.h"
 
+#include "error_codes.h"
 #include "primitives.h"
+#include "run.h"
+#include "streamed.h"
 
 namespace gobtools {
 
@@ -10,14 +13,33 @@ int32_t ReadUpTo(TCheckedFile& file, void* buffer, int32_t count, const Site& si
   int32_t total = 0;
   while (total < count) {
     size_t got = 0;
-    Check(primitives::ReadAt(handle, into + total, static_cast<size_t>(count - total),
-                             file.position, got),
-          site);
+    const int32_t code = primitives::ReadAt(handle, into + total,
+                                            static_cast<size_t>(count - total), file.position, got);
+    // A Win32 pipe ends with its writer gone, not with a read of nothing.
+    if (code == ErrorCode::PipeEnded) break;
+    Check(code, site);
     if (got == 0) break;  // the end
     if (file.position >= 0) file.position += static_cast<int64_t>(got);
     total += static_cast<int32_t>(got);
   }
   return total;
+}
+
+bool OpenPipe(TCheckedFile& file, std::string_view name, const Site& site) {
+  const std::string used = opening::Begin(file, name);
+  platform::OpenedFile opened;
+  const int32_t code = platform::OpenPipe(RootFolder(), used, opened);
+  if (code == ErrorCode::AccessDenied) return false;
+  Check(code, site);
+  opening::TakeOver(file, opened);
+  return true;
+}
+
+void OpenSpool(TCheckedFile& file, const Site& site) {
+  opening::Begin(file, "");
+  platform::OpenedFile opened;
+  Check(platform::OpenSpool(opened), site);
+  opening::TakeOver(file, opened);
 }
 
 }  // namespace gobtools

@@ -390,4 +390,123 @@ TEST(GobHabits, EntryNamesFromAFile) {
   }
 }
 
+// An archive read from standard input ("-"), or from a pipe named as the
+// archive, wherever its index lies; one written to standard output by
+// create; what a stream cannot be, refused with a line.
+TEST(GobHabits, ArchivesAsStreams) {
+  const std::string archive = BuildArchive({{"X.TXT", "x"}, {"SUB\\Y.TXT", "yy"}});
+  // The index after the data: no stream reader could take it as it comes.
+  const std::string indexLast = ArchiveHeader(12 + 3) + "xyy" + Le32(2) +
+                                IndexEntryBytes({12, 1, "X.TXT"}) +
+                                IndexEntryBytes({13, 2, "SUB\\Y.TXT"});
+  const std::string listing =
+      GobLines({"         1  X.TXT", "         2  SUB\\Y.TXT", "         3  2 entries"});
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string input;  // standard input
+    int exitCode;
+    std::string output;
+    std::string errors;
+    Tree out;
+  };
+  const std::vector<Case> cases = {
+      {{"list", "-"}, archive, 0, listing, "", {}},
+      {{"list", "-"}, indexLast, 0, listing, "", {}},
+      {{"test", "-"}, indexLast, 0, GobLines({"-: 2 entries, no problems found"}), "", {}},
+      {{"x", "-C", "out", "-"}, archive, 0, "", "", {{"SUB/Y.TXT", "yy"}, {"X.TXT", "x"}}},
+      {{"x", "-v", "-C", "out", "-", "sub"},
+       indexLast,
+       0,
+       GobLines({"SUB\\Y.TXT"}),
+       "",
+       {{"SUB/Y.TXT", "yy"}}},
+      {{"cat", "-", "X.TXT", "sub/y.txt"}, indexLast, 0, "xyy", "", {}},
+      {{"list", "-"},
+       "",
+       2,
+       "",
+       "gob: -: not a GOB archive: shorter than its 16-byte header" + Nl(),
+       {}},
+      {{"list", "-"},
+       "plain text, not an archive",
+       2,
+       "",
+       "gob: -: not a GOB archive: it does not start with \"GOB \"" + Nl(),
+       {}},
+      // A stream cannot be changed, nor read for names and archive at once.
+      {{"add", "-", "IN"},
+       archive,
+       2,
+       "",
+       "gob: -: standard input cannot be changed in place; name an archive file" + Nl(),
+       {}},
+      {{"rm", "-", "X.TXT"},
+       archive,
+       2,
+       "",
+       "gob: -: standard input cannot be changed in place; name an archive file" + Nl(),
+       {}},
+      {{"x", "-T", "-", "-"},
+       archive,
+       2,
+       "",
+       "gob: -: -T - and the archive - would both read standard input" + Nl(),
+       {}},
+      // create - writes the archive bundra's way to standard output; -v
+      // names each file on standard error.
+      {{"create", "-v", "-", "IN"},
+       "",
+       0,
+       BuildArchive({{"IN\\Z.TXT", "z"}}),
+       GobLines({"IN\\Z.TXT"}),
+       {}},
+      {{"c", "-C", "IN", "-"}, "", 0, BuildArchive({{"Z.TXT", "z"}}), "", {}},
+  };
+  for (const Case& c : cases) {
+    TempFolder folder;
+    WriteFile(folder / "IN" / "Z.TXT", "z");
+    fs::create_directory(folder / "out");
+    const std::string shown = Shown(c.arguments);
+    const RunResult run = RunGobReading(folder.path(), c.arguments, c.input);
+    EXPECT_EQ(run.exitCode, c.exitCode) << shown << run.errors;
+    EXPECT_TRUE(run.output == c.output) << shown << run.output;
+    EXPECT_EQ(run.errors, c.errors) << shown;
+    EXPECT_EQ(TreeContents(folder / "out"), c.out) << shown;
+  }
+}
+
+// Through pipes, as a shell makes them: a pipe on standard input, a pipe
+// named as the archive (bash's <(...)), and create's output read by list.
+TEST(GobHabits, ArchivesThroughPipes) {
+  if (TargetIsWindows()) GTEST_SKIP() << "bash's pipes and /dev/fd are Linux's";
+  TempFolder folder;
+  WriteFile(folder / "A.GOB", BuildArchive({{"X.TXT", "x"}, {"SUB\\Y.TXT", "yy"}}));
+  WriteFile(folder / "IN" / "Z.TXT", "z");
+  const std::string listing =
+      GobLines({"         1  X.TXT", "         2  SUB\\Y.TXT", "         3  2 entries"});
+  struct Case {
+    std::string script;  // "$0" is gob
+    std::string output;
+  };
+  const std::vector<Case> cases = {
+      {"cat A.GOB | \"$0\" list -", listing},
+      {"\"$0\" list <(cat A.GOB)", listing},
+      {"\"$0\" cat <(cat A.GOB) sub/y.txt", "yy"},
+      {"\"$0\" create - IN | \"$0\" list -",
+       GobLines({"         1  IN\\Z.TXT", "         1  1 entry"})},
+  };
+  for (const Case& c : cases) {
+    const RunResult run =
+        RunProgram("bash", folder.path(), {"-c", c.script, GobPath()}, {.captureErrors = true});
+    EXPECT_EQ(run.exitCode, 0) << c.script << run.errors;
+    EXPECT_EQ(run.output, c.output) << c.script;
+    EXPECT_EQ(run.errors, "") << c.script;
+  }
+  // A device named as the archive: refused, as is all that is neither a
+  // regular file nor a pipe.
+  const RunResult device = RunGob(folder.path(), {"list", "/dev/null"});
+  EXPECT_EQ(device.exitCode, 2);
+  EXPECT_EQ(device.errors, "gob: /dev/null: Permission denied" + Nl());
+}
+
 }  // namespace
