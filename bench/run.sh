@@ -62,6 +62,10 @@ for tool in hyperfine bsdtar tar cp python3 /usr/bin/time strace; do
     exit 2
   fi
 done
+# The floor and the micro-benchmarks are built only where asked for: this
+# build folder asks, and the programs and the floor are brought up to date.
+cmake -S "$(dirname "$0")/.." -B "$build" -DBUILD_BENCHMARKS=ON > /dev/null
+cmake --build "$build" -j 2 --target bundra spillet gob bench_floor > /dev/null
 bundra=$(realpath "$build/bundra")
 spillet=$(realpath "$build/spillet")
 gob=$(realpath "$build/gob")

@@ -171,6 +171,20 @@ __gob_folder_word() {
     { [ "${COMP_WORDS[$1]}" = "=" ] && [ "$before" = "--directory" ]; }
 }
 
+# The option whose value word $1 is, besides -C and --directory (mount's -o,
+# -T, --files-from, --exclude, --strip-components): after it as a word of its
+# own, or after "=", which bash splits off. Prints it; false for none.
+__gob_value_of() {
+  local before=${COMP_WORDS[$1 - 1]:-} word=${COMP_WORDS[$1]:-}
+  if [ "$before" = "=" ]; then before=${COMP_WORDS[$1 - 2]:-}; fi
+  case $before in
+    -o | -T) [ "$word" != "=" ] || return 1 ;;
+    --files-from | --exclude | --strip-components) ;;
+    *) return 1 ;;
+  esac
+  printf '%s' "$before"
+}
+
 # gob: the commands, each command's options, archives, and after the archive
 # the entry names it holds, read from gob list --null; for mount, the folder
 # after the archive, and for umount the folder alone. gob takes a word that
@@ -182,6 +196,7 @@ _gob() {
   local command=${COMP_WORDS[1]:-}
   local archive="" ended=false options word name i dash_guard="./" dashed=false
   local folder_before=false # the word before the cursor's is -C's or --directory's folder
+  local value_of
   COMPREPLY=()
   # The archive: the first word after the command that is not an option;
   # "--" ends the options wherever it comes.
@@ -193,7 +208,7 @@ _gob() {
       continue
     fi
     if ! $ended && __gob_folder_word "$i"; then continue; fi
-    if ! $ended && [ "${COMP_WORDS[i - 1]}" = "-o" ]; then continue; fi # mount's options
+    if ! $ended && __gob_value_of "$i" > /dev/null; then continue; fi
     if [ -z "$archive" ] && { $ended || [[ $word != -* ]]; }; then
       __bundra_unquote "$word"
       archive=$typed
@@ -203,7 +218,8 @@ _gob() {
   if __gob_folder_word "$COMP_CWORD"; then folder_before=true; fi
   __bundra_read_word "${2-}"
   if [ "$COMP_CWORD" -eq 1 ]; then
-    __bundra_offer_words list test extract cat add remove mount umount l t x rm --help --version
+    __bundra_offer_words list test extract cat create add remove mount umount l t x c rm \
+      --help --version
     return 0
   fi
   if [ "$command" = mount ] && [ "${COMP_WORDS[COMP_CWORD - 1]}" = "-o" ]; then
@@ -211,18 +227,31 @@ _gob() {
     return 0
   fi
   case "$command" in
-    list | l) options="-l --long --json --null -h --help --" ;;
+    list | l) options="-l --long -v --verbose --json --null -h --help --" ;;
     test | t) options="-q --quiet -h --help --" ;;
-    extract | x) options="-C --directory -v --verbose -k --skip-old-files -h --help --" ;;
+    extract | x)
+      options="-C --directory -v --verbose -k --skip-old-files --keep-old-files -O --to-stdout"
+      options+=" --strip-components -T --files-from --null"
+      options+=" -h --help --"
+      ;;
     cat) options="-h --help --" ;;
-    add) options="-C --directory -v --verbose -h --help --" ;;
-    remove | rm) options="-v --verbose -h --help --" ;;
+    create | c | add)
+      options="-C --directory -v --verbose --exclude -T --files-from --null -h --help --"
+      ;;
+    remove | rm) options="-v --verbose -T --files-from --null -h --help --" ;;
     mount) options="-f --foreground -o -h --help --" ;;
     umount) options="-h --help --" ;;
     *) return 0 ;;
   esac
   if $folder_before; then
     __bundra_offer_paths none "$dash_guard"
+    return 0
+  fi
+  # A file of names, or a count or a pattern, which have nothing to offer.
+  if ! $ended && value_of=$(__gob_value_of "$COMP_CWORD"); then
+    if [ "$value_of" = -T ] || [ "$value_of" = --files-from ]; then
+      __bundra_offer_paths all "$dash_guard"
+    fi
     return 0
   fi
   if [[ $typed == -* ]] && ! $ended; then
@@ -232,33 +261,70 @@ _gob() {
   fi
   if [ -z "$archive" ]; then
     if [ "$command" = umount ]; then
-      __bundra_offer_paths none "$dash_guard"
+      __gob_offer_mounts
     else
       __bundra_offer_paths archives "$dash_guard"
     fi
     return 0
   fi
   case "$command" in
-    add) __bundra_offer_paths all "$dash_guard" ;;
+    create | c | add) __bundra_offer_paths all "$dash_guard" ;;
     mount) __bundra_offer_paths none "$dash_guard" ;;
     test | t | umount) ;;
-    *)
-      # Entry names with "/" between folders: gob takes either, and "/"
-      # needs no quoting.
-      [ -f "$archive" ] || return 0
-      typed=${typed//'\'/'/'}
-      while IFS= read -r -d '' name; do
-        name=${name//'\'/'/'}
-        if [ -z "$name" ] || ! __bundra_fits "$name"; then continue; fi
-        if ! $ended && [[ $name == -* ]]; then
-          dashed=true
-        else
-          __bundra_offer "$name"
-        fi
-      done < <(command gob list --null -- "$archive" 2> /dev/null)
-      if $dashed; then __bundra_offer "--"; fi
-      ;;
+    *) __gob_offer_entries ;;
   esac
+}
+
+# Offers the entries of the archive one folder level at a time, as paths are
+# offered: below the folder the word names, each file, and each folder once
+# with a "/" after it. Names have "/" between folders: gob takes either,
+# and "/" needs no quoting. Shares _gob's locals.
+__gob_offer_entries() {
+  local name level folder="" next
+  local -A offered=()
+  [ -f "$archive" ] || return 0
+  typed=${typed//'\'/'/'}
+  if [[ $typed == */* ]]; then folder=${typed%/*}/; fi
+  while IFS= read -r -d '' name; do
+    name=${name//'\'/'/'}
+    if [ -z "$name" ] || ! __bundra_fits "$name"; then continue; fi
+    # The name down to the end of its part below the folder typed.
+    next=${name:${#folder}}
+    level=$name
+    if [[ $next == */* ]]; then level=${name:0:${#folder}}${next%%/*}/; fi
+    if [ -n "${offered[$level]+set}" ]; then continue; fi
+    offered[$level]=1
+    if ! $ended && [[ $level == -* ]]; then
+      dashed=true
+    else
+      __bundra_offer "$level"
+    fi
+  done < <(command gob list --null -- "$archive" 2> /dev/null)
+  if $dashed; then __bundra_offer "--"; fi
+  # A lone folder: Tab goes on into it, so no blank after the "/".
+  if [ ${#COMPREPLY[@]} -eq 1 ] && [[ ${COMPREPLY[0]} == */ ]]; then
+    compopt -o nospace 2> /dev/null
+  fi
+}
+
+# Offers the folders that show a mount of gob's (fuse.gob in the kernel's
+# table of mounts), beneath the current folder by their path from it.
+__gob_offer_mounts() {
+  local table=${__gob_mounts_table:-/proc/self/mountinfo} line point type path
+  [ -r "$table" ] || return 0
+  while IFS= read -r line; do
+    # Fields: id, parent, device, root, mount point, options... " - " type.
+    type=${line#* - }
+    type=${type%% *}
+    [ "$type" = fuse.gob ] || continue
+    point=${line#* * * * }
+    point=${point%% *}
+    # The table writes a blank, a tab, a line end and a backslash in octal.
+    printf -v point '%b' "${point//\\/\\0}"
+    path=$point
+    if [[ $point == "$PWD"/* ]]; then path=${point#"$PWD"/}; fi
+    if __bundra_fits "$path"; then __bundra_offer "$path"; fi
+  done < "$table"
 }
 
 complete -F _bundra bundra

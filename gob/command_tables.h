@@ -30,7 +30,7 @@ struct CommandRow {
   std::string_view help;   // its usage and what it does; the option table adds its options' lines
   void (*run)(const GobOptions& options);
 };
-constexpr size_t CommandCount = 8;
+constexpr size_t CommandCount = 9;
 extern const std::array<CommandRow, CommandCount> Commands;
 
 // The command's row; none for Command::None.
@@ -60,9 +60,9 @@ struct OptionRow {
   std::string_view name;   // its long form; empty where it has none
   bool GobOptions::*flag;  // what it sets; none where it takes a value
   ValueReader readValue;   // none for a flag
-  std::array<TakenBy, 3> takenBy;
+  std::array<TakenBy, 5> takenBy;
 };
-constexpr size_t OptionCount = 9;
+constexpr size_t OptionCount = 15;
 extern const std::array<OptionRow, OptionCount> OptionTable;
 
 // The command's entry in the option's row; none when the command does not take it.

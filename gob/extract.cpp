@@ -1,63 +1,61 @@
 #include <memory>
+#include <optional>
 
 #include "gob.h"
 #include "name_rules.h"
+#include "path_parts.h"
 #include "program.h"
+#include "progress.h"
 #include "system.h"
 
 namespace gobtools {
 
 namespace {
 
-// A bar on standard error while a long extraction runs, only towards a
-// terminal. The time is looked at between entries: no timer, no thread.
-class Progress {
- public:
-  explicit Progress(int64_t total)
-      : enabled_(ErrorIsTerminal()), total_(total), start_(Milliseconds()) {}
-  Progress(const Progress&) = delete;
-  Progress& operator=(const Progress&) = delete;
-  ~Progress() { Finish(); }
-
-  void Advance(int64_t bytes) {
-    done_ += bytes;
-    if (!enabled_) return;
-    const int64_t now = Milliseconds();
-    if (now - start_ < ShowAfter || now - drawn_ < RedrawEvery) return;
-    drawn_ = now;
-    const int64_t percent = total_ > 0 ? done_ * 100 / total_ : 100;
-    const auto filled = static_cast<size_t>(percent * BarWidth / 100);
-    WriteError("\r[" + std::string(filled, '#') + std::string(BarWidth - filled, ' ') + "] " +
-               std::to_string(percent) + "%");
-    shown_ = true;
-  }
-
-  // Takes the bar away, so that what follows starts on a clean line.
-  void Finish() {
-    if (shown_) WriteError("\r" + std::string(BarWidth + 8, ' ') + "\r");
-    shown_ = false;
-  }
-
- private:
-  static constexpr int64_t ShowAfter = 1000;   // milliseconds: a shorter job shows no bar
-  static constexpr int64_t RedrawEvery = 100;  // milliseconds
-  static constexpr size_t BarWidth = 40;
-  bool enabled_;
-  int64_t total_;
-  int64_t start_;
-  int64_t done_ = 0;
-  int64_t drawn_ = 0;
-  bool shown_ = false;
-};
-
 void EntryFailed(const std::string& name, const std::string& what) {
   Diagnose(Shown(name) + ": " + what);
   NoteExit(ExitProblems);
 }
 
+// An existing file kept: silently with -k, an error with --keep-old-files.
+// A line of -v on standard output, the progress bar out of its way.
+void Say(const std::string& line) {
+  ProgressBar::BeforeLine();
+  WriteLine(line);
+  ProgressBar::AfterLine();
+}
+
+void KeepExisting(const std::string& name, const GobOptions& options) {
+  if (options.keepOld) return EntryFailed(name, "exists; not replaced");
+  if (options.verbose) Say("kept " + Shown(name) + " (exists)");
+}
+
+// The stored name without its first count folders, the rest as stored;
+// none when nothing is left of it.
+std::optional<std::string> Stripped(const std::string& stored, int count) {
+  if (count == 0) return stored;
+  int passed = 0;
+  size_t restStart = std::string::npos;
+  AnyPart(stored, AnySeparator, [&](std::string_view part) {
+    if (passed == count) {
+      restStart = static_cast<size_t>(part.data() - stored.data());
+      return true;
+    }
+    if (!part.empty() && part != ".") ++passed;
+    return false;
+  });
+  if (restStart == std::string::npos) return std::nullopt;
+  const std::string rest = stored.substr(restStart);
+  if (PathParts(rest).empty()) return std::nullopt;
+  return rest;
+}
+
 void ExtractEntry(Root& into, TCheckedFile& archive, const TIndexEntry& entry,
                   const GobOptions& options, int64_t fileSize, uint8_t* buffer) {
-  const std::string name = NameOf(entry);
+  const std::optional<std::string> stripped = Stripped(NameOf(entry), options.stripComponents);
+  // As tar does: an entry whose whole name was left out is no file to write.
+  if (!stripped) return;
+  const std::string& name = *stripped;
   switch (JudgeStoredName(name)) {
     case StoredName::Empty:
       return EntryFailed("(empty name)", "not extracted; gob cat writes its data");
@@ -74,10 +72,8 @@ void ExtractEntry(Root& into, TCheckedFile& archive, const TIndexEntry& entry,
   if (!WouldBeMadeBeneathRoot(into, name))
     return EntryFailed(name, "skipped: it leads outside the folder");
   if (!DataInside(entry, fileSize)) return EntryFailed(name, "its data lie outside the archive");
-  if (options.keep && IsExistingFile(into, name)) {
-    if (options.verbose) WriteLine("kept " + Shown(name) + " (exists)");
-    return;
-  }
+  const bool replacing = !options.keep && !options.keepOld;
+  if (!replacing && IsExistingFile(into, name)) return KeepExisting(name, options);
   // Written whole under a temporary name, then given its own: an
   // interrupted run leaves no file cut short, and -k keeps a file made
   // meanwhile.
@@ -87,48 +83,23 @@ void ExtractEntry(Root& into, TCheckedFile& archive, const TIndexEntry& entry,
     // A link put in place since the check above is refused as an opening is.
     if (CreateWhole(into, whole, name, "\\/")) {
       SeekTo(archive, entry.offset);
-      CopyData(archive, whole.file, entry.size, buffer);
-      outcome = PlaceWhole(whole, !options.keep);
+      CopyCounted(archive, whole.file, entry.size, buffer);
+      outcome = PlaceWhole(whole, replacing);
     }
     if (outcome == PlaceOutcome::Outside) RaiseInOut(ErrorCode::AccessDenied, Site::current());
   } catch (const EInOutError& failure) {
     AbandonWhole(whole);
     return EntryFailed(name, HostMessage(failure));
   }
-  if (outcome == PlaceOutcome::Kept) {
-    if (options.verbose) WriteLine("kept " + Shown(name) + " (exists)");
-    return;
-  }
-  if (options.verbose) WriteLine(Shown(name));
+  if (outcome == PlaceOutcome::Kept) return KeepExisting(name, options);
+  if (options.verbose) Say(Shown(name));
 }
 
-}  // namespace
-
-void ExtractEntries(const GobOptions& options) {
-  TCheckedFile archive;
-  const TArchiveIndex index = ReadWholeIndex(archive, CutIndex::Read);
-  const std::vector<bool> chosen = SelectEntries(index.entries, options.names);
-  std::optional<Root> held;
-  Root& into = FolderRoot(options.folder, held);
-  const std::unique_ptr<uint8_t[]> buffer = AllocateBuffer(TransferBlock);
-  int64_t total = 0;
-  for (size_t i = 0; i < index.entries.size(); ++i) {
-    if (chosen[i] && index.entries[i].size > 0) total += index.entries[i].size;
-  }
-  Progress progress(total);
-  for (size_t i = 0; i < index.entries.size(); ++i) {
-    if (!chosen[i]) continue;
-    ExtractEntry(into, archive, index.entries[i], options, index.fileSize, buffer.get());
-    progress.Advance(std::max(index.entries[i].size, 0));
-  }
-  progress.Finish();
-  CloseChecked(archive);
-}
-
-void CatEntries(const GobOptions& options) {
-  TCheckedFile archive;
-  const TArchiveIndex index = ReadWholeIndex(archive, CutIndex::Read);
-  const std::vector<bool> chosen = SelectEntries(index.entries, options.names);
+// Writes the chosen entries' bytes to standard output, in index order; an
+// entry whose data lie outside the archive is diagnosed and passed over.
+// Named on standard error when named, as standard output holds the bytes.
+void WriteEntriesOut(TCheckedFile& archive, const TArchiveIndex& index,
+                     const std::vector<bool>& chosen, bool named) {
   const std::unique_ptr<uint8_t[]> buffer = AllocateBuffer(TransferBlock);
   TCheckedFile output;
   CreateFresh(output, "");  // standard output: the bytes go out unchanged
@@ -139,10 +110,48 @@ void CatEntries(const GobOptions& options) {
       EntryFailed(NameOf(entry), "its data lie outside the archive");
       continue;
     }
+    if (named) WriteError(Shown(NameOf(entry)) + std::string(LineEnd()));
     SeekTo(archive, entry.offset);
     CopyData(archive, output, entry.size, buffer.get());
   }
   CloseChecked(output);
+}
+
+}  // namespace
+
+void ExtractEntries(const GobOptions& options) {
+  TCheckedFile archive;
+  const TArchiveIndex index = ReadWholeIndex(archive, CutIndex::Read);
+  const std::vector<bool> chosen = SelectGiven(index.entries, options);
+  if (options.toStdout) {
+    WriteEntriesOut(archive, index, chosen, options.verbose);
+    return CloseChecked(archive);
+  }
+  std::optional<Root> held;
+  Root& into = FolderRoot(options.folder, held);
+  const std::unique_ptr<uint8_t[]> buffer = AllocateBuffer(TransferBlock);
+  int64_t total = 0;
+  for (size_t i = 0; i < index.entries.size(); ++i) {
+    if (chosen[i] && index.entries[i].size > 0) total += index.entries[i].size;
+  }
+  ProgressBar progress(total);
+  for (size_t i = 0; i < index.entries.size(); ++i) {
+    if (!chosen[i]) continue;
+    const int64_t before = ProgressBar::Done();
+    ExtractEntry(into, archive, index.entries[i], options, index.fileSize, buffer.get());
+    // An entry skipped or kept counts as done too.
+    ProgressBar::Advance(std::max<int64_t>(index.entries[i].size, 0) -
+                         (ProgressBar::Done() - before));
+  }
+  progress.Finish();
+  CloseChecked(archive);
+}
+
+void CatEntries(const GobOptions& options) {
+  TCheckedFile archive;
+  const TArchiveIndex index = ReadWholeIndex(archive, CutIndex::Read);
+  const std::vector<bool> chosen = SelectEntries(index.entries, options.names);
+  WriteEntriesOut(archive, index, chosen, false);
   CloseChecked(archive);
 }
 

@@ -21,7 +21,7 @@ constexpr int ExitDone = 0;
 constexpr int ExitProblems = 1;  // some entries failed, or problems were found
 constexpr int ExitUnusable = 2;  // bad usage, or an archive that cannot be read
 
-enum class Command { None, List, Test, Extract, Cat, Add, Remove, Mount, Unmount };
+enum class Command { None, List, Test, Extract, Cat, Create, Add, Remove, Mount, Unmount };
 
 struct GobOptions {
   Command command = Command::None;
@@ -29,13 +29,19 @@ struct GobOptions {
   bool version = false;
   bool longList = false;    // list -l: the offset too
   bool json = false;        // list --json
-  bool nullEnded = false;   // list --null: the stored names alone, each ended by a NUL byte
-  bool verbose = false;     // extract, add, remove -v: one line per file
+  bool nullEnded = false;   // list --null: the stored names alone, each ended by a NUL
+                            // byte; with -T: its names are so ended
+  bool verbose = false;     // extract, add, remove -v: one line per file; list -v: as -l
+  bool toStdout = false;    // extract -O: the entries' bytes to standard output, as cat
+  int stripComponents = 0;  // extract --strip-components: leading folders left out
   bool keep = false;        // extract -k: existing files stay
+  bool keepOld = false;     // extract --keep-old-files: existing files stay, each an error
   bool quiet = false;       // test -q: nothing written for a sound archive
   bool foreground = false;  // mount -f: served by gob's own process until unmounted
   bool allowOther = false;  // mount -o allow_other: other users may look
   std::string folder;       // extract -C: extracted into it; add -C: paths taken beneath it
+  std::vector<std::string> namesFrom;  // -T: files of names, "-" for standard input
+  std::vector<std::string> excludes;   // create, add --exclude: patterns of paths left out
   std::string archive;
   std::vector<std::string> names;
 };
@@ -81,6 +87,35 @@ TArchiveIndex ReadOpenIndex(TCheckedFile& archive);
 // A folder that does not exist ends the run (exit 2).
 Root& FolderRoot(const std::string& folder, std::optional<Root>& held);
 
+// ---- archive_name.cpp ----
+
+// The archive a command that reads one is given: the name itself when it
+// exists; otherwise, when its last part has no extension, the one file of
+// that name with ".GOB", ignoring letter case. Several such files end the
+// run (exit 2).
+std::string FoundArchive(const std::string& given);
+
+// ---- stream_archive.cpp: an archive that comes as a stream ----
+
+// Whether the archive named is standard input, or for create standard output.
+bool IsStandardStream(const std::string& archive);
+// Opens the archive to be read: a file as it is; standard input ("-") or a
+// pipe or FIFO named as the archive held in a file with no name first.
+void OpenArchiveToRead(TCheckedFile& archive, const std::string& name);
+
+// ---- names_from.cpp: -T's files of names, --exclude's patterns ----
+
+// Adds the names of -T's files to the names given; a file that cannot be
+// read ends the run (exit 2).
+void ReadListedNames(GobOptions& options);
+// SelectEntries of the names given and listed; when -T listed none and none
+// was given, none is selected.
+std::vector<bool> SelectGiven(const std::vector<TIndexEntry>& entries, const GobOptions& options,
+                              bool* allFound = nullptr);
+// Whether a pattern of --exclude leaves the path out: it matches the whole
+// path, or a final part of it, or of one of its folders.
+bool IsExcluded(std::string_view path, const std::vector<std::string>& patterns);
+
 // ---- names.cpp: names given against stored names ----
 
 // Whether a given name or pattern (with * and ?) selects a stored name: the
@@ -103,6 +138,7 @@ void ListArchive(const GobOptions& options);     // list.cpp
 void TestArchive(const GobOptions& options);     // check.cpp
 void ExtractEntries(const GobOptions& options);  // extract.cpp
 void CatEntries(const GobOptions& options);      // extract.cpp
+void CreateArchive(const GobOptions& options);   // update.cpp
 void AddFiles(const GobOptions& options);        // update.cpp
 void RemoveEntries(const GobOptions& options);   // update.cpp
 void MountArchive(const GobOptions& options);    // mount.cpp
@@ -129,9 +165,11 @@ struct NewFile {
 std::optional<platform::Identity> ArchiveFolder(Root& root, const std::string& archive);
 // The files the paths given name, beneath a root folder, folders scanned by
 // bundra's rules; the archive itself (of that identity and size; none for a
-// new one) and its folder left out, whatever name reaches them. What the
+// new one) and its folder left out, whatever name reaches them, and what
+// the patterns exclude. What the
 // format cannot hold ends the run (exit 1) before anything is written.
 std::vector<NewFile> ScanInputs(Root& root, const std::vector<std::string>& paths,
+                                const std::vector<std::string>& excludes,
                                 const std::optional<platform::Identity>& archiveFolder,
                                 const platform::Identity* archiveIdentity, int64_t archiveSize);
 // Ends the run (exit 1) when an entry appended cannot stand beside another

@@ -13,11 +13,16 @@ constexpr std::string_view MainHelpHead =
     "Lists, checks, extracts and changes GOB version 2 archives.\n"
     "\n"
     "Commands:\n"
-    "  list, l       size and name per entry (-l adds the offset; --json, --null)\n"
+    "  list, l       size and name per entry (-l or -v adds the offset; --json,\n"
+    "                --null)\n"
     "  test, t       check the archive; each finding on standard error (-q)\n"
-    "  extract, x    extract every entry, or those named (-C DIR, -v, -k)\n"
+    "  extract, x    extract every entry, or those named (-C DIR, -v, -k, -O,\n"
+    "                --strip-components N)\n"
     "  cat           write entries' bytes to standard output\n"
-    "  add           add files and folders; makes a missing archive (-C DIR, -v)\n"
+    "  create, c     a new archive from files and folders (all of . when none is\n"
+    "                named), by bundra's rules (-C DIR, -v, --exclude, -T FILE)\n"
+    "  add           add files and folders; makes a missing archive (-C DIR, -v,\n"
+    "                --exclude PATTERN, -T FILE)\n"
     "  remove, rm    remove the entries named\n";
 // Only where the host has FUSE.
 constexpr std::string_view MainHelpMount =
@@ -25,6 +30,11 @@ constexpr std::string_view MainHelpMount =
     "  umount        unmount it: gob umount DIR\n";
 constexpr std::string_view MainHelpTail =
     "\n"
+    "The archive - is standard input (standard output for create); a pipe named\n"
+    "as the archive is read as - is.\n"
+    "An archive to be read that does not exist, named without an extension, is\n"
+    "the one file of that name with .GOB in any letter case: GOB/mymod for the\n"
+    "GOB/MYMOD.GOB that bundra mymod writes.\n"
     "Names and patterns (* and ?) match stored names ignoring letter case, with\n"
     "\\ or / between folders; a folder's name selects every entry below it.\n"
     "Each part of a name is shown as UTF-8 when its bytes are UTF-8, otherwise as\n"
@@ -33,7 +43,11 @@ constexpr std::string_view MainHelpTail =
     "\n"
     "Options: -h, --help (also after a command), --version; -- ends the options.\n"
     "Long forms: --long (-l), --quiet (-q), --verbose (-v), --skip-old-files (-k),\n"
-    "--directory DIR or --directory=DIR (-C DIR).\n"
+    "--to-stdout (-O), --files-from FILE (-T FILE; - for standard input, --null\n"
+    "for names ended by NUL bytes), --directory DIR or --directory=DIR (-C DIR);\n"
+    "a long option may be cut to a start that no other of the command's shares\n"
+    "(--dir=DIR).\n"
+    "gob's t is test: tar's t (list) is gob list -v.\n"
     "Exit codes: 0 done; 1 some entries failed or problems were found;\n"
     "2 bad usage or an archive that cannot be read.\n";
 

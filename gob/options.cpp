@@ -20,6 +20,45 @@ bool ReadFolder(std::string_view spelled, const std::optional<std::string>& valu
   return true;
 }
 
+// The largest count --strip-components takes: more than a stored name of
+// 128 characters can hold.
+constexpr int MaxStripped = 128;
+
+// Takes the count of --strip-components.
+bool ReadStripCount(std::string_view spelled, const std::optional<std::string>& value,
+                    GobOptions& options) {
+  const std::string text = value.value_or("");
+  const bool digits = !text.empty() && text.size() <= 3 &&
+                      text.find_first_not_of("0123456789") == std::string::npos;
+  if (!digits || std::stoi(text) > MaxStripped) {
+    return Misuse(options, "option " + std::string(spelled) + " needs a count from 0 to " +
+                               std::to_string(MaxStripped));
+  }
+  options.stripComponents = std::stoi(text);
+  return true;
+}
+
+// Takes a file of names for -T or --files-from.
+bool ReadNamesFrom(std::string_view spelled, const std::optional<std::string>& value,
+                   GobOptions& options) {
+  if (!value || value->empty()) {
+    return Misuse(options,
+                  "option " + std::string(spelled) + " needs a file (- for standard input)");
+  }
+  options.namesFrom.push_back(*value);
+  return true;
+}
+
+// Takes a pattern of --exclude; it may be given again.
+bool ReadExclude(std::string_view spelled, const std::optional<std::string>& value,
+                 GobOptions& options) {
+  if (!value || value->empty()) {
+    return Misuse(options, "option " + std::string(spelled) + " needs a pattern");
+  }
+  options.excludes.push_back(*value);
+  return true;
+}
+
 // Takes the mount options of -o. FUSE's others are gob's own choice
 // (read-only, the kernel's cache).
 bool ReadMountOptions(std::string_view spelled, const std::optional<std::string>& value,
@@ -38,6 +77,24 @@ bool ReadMountOptions(std::string_view spelled, const std::optional<std::string>
 
 }  // namespace
 
+constexpr std::string_view FilesFromHelp =
+    "  -T, --files-from FILE  the names in FILE too, one a line (- for standard\n"
+    "                       input); a FILE with none selects nothing\n";
+constexpr std::string_view NullListHelp =
+    "  --null               the names in -T's FILE each end with a NUL byte\n";
+
+constexpr std::string_view PathsFromHelp =
+    "  -T, --files-from FILE  the paths in FILE too, one a line (- for standard\n"
+    "                       input)\n";
+constexpr std::string_view ExcludeHelp =
+    "  --exclude PATTERN    leave out what PATTERN matches: a whole path, or a\n"
+    "                       final part of it (a name, a folder and all below);\n"
+    "                       given again for more patterns\n";
+constexpr std::string_view TakeBeneathHelp =
+    "  -C, --directory DIR  take the paths beneath DIR, stored relative to it\n"
+    "                       (the archive is still named from the current folder)\n";
+constexpr std::string_view AddedHelp = "  -v, --verbose        name each file added, as stored\n";
+
 // In the order each command's help lists them; long forms as tar names them
 // where tar has one.
 const std::array<OptionRow, OptionCount> OptionTable = {{
@@ -53,12 +110,6 @@ const std::array<OptionRow, OptionCount> OptionTable = {{
      {{{Command::List,
         "  --json    a JSON array of objects: name (decoded, as UTF-8), size, offset,\n"
         "            raw (the stored bytes in hex: use it where the bytes matter)\n"}}}},
-    {0,
-     "--null",
-     &GobOptions::nullEnded,
-     nullptr,
-     {{{Command::List,
-        "  --null    the stored names alone, each followed by a NUL byte, for scripts\n"}}}},
     {'q',
      "--quiet",
      &GobOptions::quiet,
@@ -69,21 +120,70 @@ const std::array<OptionRow, OptionCount> OptionTable = {{
      nullptr,
      ReadFolder,
      {{{Command::Extract, "  -C, --directory DIR  extract into DIR\n"},
-       {Command::Add,
-        "  -C, --directory DIR  take the paths beneath DIR, stored relative to it\n"
-        "                       (the archive is still named from the current folder)\n"}}}},
+       {Command::Create, TakeBeneathHelp},
+       {Command::Add, TakeBeneathHelp}}}},
     {'v',
      "--verbose",
      &GobOptions::verbose,
      nullptr,
-     {{{Command::Extract, "  -v, --verbose        name each file extracted, and each kept\n"},
-       {Command::Add, "  -v, --verbose        name each file added, as stored\n"},
+     {{{Command::Extract,
+        "  -v, --verbose        name each file extracted, and each kept (with -O, on\n"
+        "                       standard error)\n"},
+       {Command::Create, AddedHelp},
+       {Command::Add, AddedHelp},
        {Command::Remove, "  -v, --verbose  name each entry removed\n"}}}},
+    {'v',
+     "--verbose",
+     &GobOptions::longList,
+     nullptr,
+     {{{Command::List, "  -v, --verbose  the same as -l\n"}}}},
+    {'O',
+     "--to-stdout",
+     &GobOptions::toStdout,
+     nullptr,
+     {{{Command::Extract,
+        "  -O, --to-stdout      write the entries' bytes to standard output, as cat\n"}}}},
+    {0,
+     "--strip-components",
+     nullptr,
+     ReadStripCount,
+     {{{Command::Extract,
+        "  --strip-components N  leave out the first N folders of each name; an entry\n"
+        "                       with nothing left is passed over\n"}}}},
     {'k',
      "--skip-old-files",
      &GobOptions::keep,
      nullptr,
      {{{Command::Extract, "  -k, --skip-old-files keep existing files, silently unless -v\n"}}}},
+    {0,
+     "--keep-old-files",
+     &GobOptions::keepOld,
+     nullptr,
+     {{{Command::Extract,
+        "  --keep-old-files     keep existing files, each an error (exit 1), as tar does\n"}}}},
+    {'T',
+     "--files-from",
+     nullptr,
+     ReadNamesFrom,
+     {{{Command::Extract, FilesFromHelp},
+       {Command::Create, PathsFromHelp},
+       {Command::Add, PathsFromHelp},
+       {Command::Remove, FilesFromHelp}}}},
+    {0,
+     "--exclude",
+     nullptr,
+     ReadExclude,
+     {{{Command::Create, ExcludeHelp}, {Command::Add, ExcludeHelp}}}},
+    {0,
+     "--null",
+     &GobOptions::nullEnded,
+     nullptr,
+     {{{Command::List,
+        "  --null    the stored names alone, each followed by a NUL byte, for scripts\n"},
+       {Command::Extract, NullListHelp},
+       {Command::Create, NullListHelp},
+       {Command::Add, NullListHelp},
+       {Command::Remove, NullListHelp}}}},
     {'f',
      "--foreground",
      &GobOptions::foreground,
@@ -161,6 +261,27 @@ std::vector<std::string_view> LongOptionsOf(const CommandRow& row) {
   return names;
 }
 
+// The long option a word names, as getopt reads it: its whole name, or the
+// start of one name alone among those the command takes ("--dir" for
+// "--directory"). The word itself when it starts none; nothing after a
+// usage diagnostic when it starts several.
+std::optional<std::string> WholeLongName(const CommandRow& row, const std::string& typed,
+                                         GobOptions& options) {
+  std::vector<std::string_view> names = LongOptionsOf(row);
+  if (std::find(names.begin(), names.end(), typed) != names.end()) return typed;
+  std::vector<std::string_view> started;
+  for (const std::string_view name : names) {
+    if (name.starts_with(typed)) started.push_back(name);
+  }
+  if (started.empty()) return typed;
+  if (started.size() == 1) return std::string(started.front());
+  std::sort(started.begin(), started.end());
+  std::string possible;
+  for (const std::string_view name : started) possible += " '" + std::string(name) + "'";
+  Misuse(options, "option '" + typed + "' is ambiguous; possibilities:" + possible);
+  return std::nullopt;
+}
+
 // Reads the option's value: the one given with it, else the next word.
 bool ReadValue(const OptionRow& option, std::string_view spelled, std::optional<std::string> value,
                const std::vector<std::string>& words, size_t& next, GobOptions& options) {
@@ -198,7 +319,9 @@ bool ReadShortOptions(const CommandRow& row, const std::string& word,
 bool ReadLongOption(const CommandRow& row, const std::string& word,
                     const std::vector<std::string>& words, size_t& next, GobOptions& options) {
   const size_t equals = word.find('=');
-  const std::string name = word.substr(0, equals);
+  const std::optional<std::string> whole = WholeLongName(row, word.substr(0, equals), options);
+  if (!whole) return false;
+  const std::string& name = *whole;
   std::optional<std::string> value;
   if (equals != std::string::npos) value = word.substr(equals + 1);
   if (name == "--help") {

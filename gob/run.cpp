@@ -4,6 +4,7 @@
 #include <new>
 
 #include "command_tables.h"
+#include "progress.h"
 #include "system.h"
 
 #ifndef GOB_VERSION
@@ -23,6 +24,33 @@ struct GobRun {
 // whose diagnostics name no archive and whose exit codes are not kept.
 GobRun* thisRun = nullptr;
 
+// Whether a command reads an archive that exists; create and add (which
+// make one) and umount (given a folder) do not.
+bool ReadsAnArchive(Command command) {
+  return command != Command::Create && command != Command::Add && command != Command::Unmount;
+}
+
+// What a stream cannot be: changed in place, mounted, or read for names
+// and for the archive at once.
+void RefuseStreamsThatCannotBe(const GobOptions& options) {
+  if (!IsStandardStream(options.archive)) return;
+  const Command command = options.command;
+  if (command == Command::Add || command == Command::Remove) {
+    Diagnose("standard input cannot be changed in place; name an archive file");
+    EndRun(ExitUnusable);
+  }
+  if (command == Command::Mount) {
+    Diagnose("standard input cannot be mounted; name an archive file");
+    EndRun(ExitUnusable);
+  }
+  const bool namesFromInput =
+      std::find(options.namesFrom.begin(), options.namesFrom.end(), "-") != options.namesFrom.end();
+  if (command != Command::Create && namesFromInput) {
+    Diagnose("-T - and the archive - would both read standard input");
+    EndRun(ExitUnusable);
+  }
+}
+
 void Dispatch() {
   GobOptions options;
   if (!ReadCommandLine(Arguments(), options)) EndRun(ExitUnusable);
@@ -31,6 +59,12 @@ void Dispatch() {
   if (options.help && row == nullptr) return WriteMainHelp();
   if (options.help) return WriteCommandHelp(*row);
   thisRun->archiveShown = options.archive;
+  if (ReadsAnArchive(options.command)) {
+    options.archive = FoundArchive(options.archive);
+    thisRun->archiveShown = options.archive;
+  }
+  RefuseStreamsThatCannotBe(options);
+  ReadListedNames(options);
   // A command reads its archive's index first, and a failure there ends the
   // run with exit 2; one after it leaves entries failed (gob add making a
   // new archive, which has no index, keeps exit 2).
@@ -92,7 +126,9 @@ void Diagnose(std::string_view what) {
   }
   line += what;
   line += LineEnd();
+  ProgressBar::BeforeLine();
   WriteError(line);  // standard error that cannot be written leaves nothing to tell
+  ProgressBar::AfterLine();
 }
 
 void NoteExit(int code) {
@@ -128,7 +164,7 @@ TArchiveIndex ReadWholeIndex(TCheckedFile& archive, CutIndex cut) {
       Diagnose("a folder, not an archive");
       EndRun(ExitUnusable);
     }
-    OpenExisting(archive, name);
+    OpenArchiveToRead(archive, name);
     return IndexOf(archive, cut);
   });
 }

@@ -32,23 +32,34 @@ void CheckName(std::string_view name, const std::string& path) {
 class Intake final : public TreeVisitor {
  public:
   Intake(Root& root, const std::optional<KnownFile>& archive,
-         const std::optional<platform::Identity>& archiveFolder)
-      : root_(root), archive_(archive), archiveFolder_(archiveFolder) {}
+         const std::optional<platform::Identity>& archiveFolder,
+         const std::vector<std::string>& excludes)
+      : root_(root), archive_(archive), archiveFolder_(archiveFolder), excludes_(excludes) {}
 
+  // What is excluded is passed over whatever it is: a folder that cannot be
+  // listed, a name the format cannot hold, a FIFO.
   void Unlistable(const std::string& folder, int32_t code) override {
+    if (IsExcluded(folder, excludes_)) return;
     Refuse(folder, "the folder cannot be listed: " + HostMessageFor(code));
   }
   void Skipped(const std::string& path, Skip why) override {
+    if (IsExcluded(path, excludes_)) return;
     Diagnose(Shown(path) + ": skipped: " + std::string(SkipReason(why)));
   }
   bool IsArchiveFolder(const std::string& path) override {
     return archiveFolder_ && IsFolderOf(root_, path, *archiveFolder_);
   }
-  void BadName(const std::string& path, NameProblem problem) override { RefuseName(problem, path); }
+  void BadName(const std::string& path, NameProblem problem) override {
+    if (IsExcluded(path, excludes_)) return;
+    RefuseName(problem, path);
+  }
   void File(const std::string& path, const TSearchRec& rec, NameProblem problem) override {
+    if (IsExcluded(path, excludes_)) return;
     if (problem != NameProblem::None) RefuseName(problem, path);
     AddFile(path, rec, path);
   }
+
+  bool Excludes(const std::string& path) const { return IsExcluded(path, excludes_); }
 
   void AddFile(const std::string& path, const TSearchRec& rec, const std::string& shown) {
     if (archive_ && IsKnownFile(root_, path, rec, *archive_)) return;
@@ -72,6 +83,7 @@ class Intake final : public TreeVisitor {
   std::optional<KnownFile> archive_;  // the archive, to leave it out; none for a new one
   // The folder named with the archive, to leave it out; none for the current folder.
   std::optional<platform::Identity> archiveFolder_;
+  const std::vector<std::string>& excludes_;
 };
 
 std::string Stored(const std::vector<std::string>& parts) {
@@ -108,21 +120,32 @@ std::optional<platform::Identity> ArchiveFolder(Root& root, const std::string& a
 }
 
 std::vector<NewFile> ScanInputs(Root& root, const std::vector<std::string>& paths,
+                                const std::vector<std::string>& excludes,
                                 const std::optional<platform::Identity>& archiveFolder,
                                 const platform::Identity* archiveIdentity, int64_t archiveSize) {
   std::optional<KnownFile> archive;
   if (archiveIdentity != nullptr) archive = KnownFile{*archiveIdentity, archiveSize};
-  Intake intake(root, archive, archiveFolder);
+  Intake intake(root, archive, archiveFolder, excludes);
   for (const std::string& given : paths) {
     const std::string stored = StoredPath(given);
+    // As tar does: a path given is left out too when a pattern matches it.
+    if (!stored.empty() && intake.Excludes(stored)) continue;
     if (stored.empty() || IsExistingFolder(root, stored)) {
       WalkTree(root, stored, intake);
       continue;
     }
     TSearchRec rec;
     if (SearchFirst(root, stored, faAnyFile, rec) != 0) Refuse(given, "no such file or folder");
-    // A FIFO, a device, a broken link: there, but nothing to pack.
-    if ((rec.attr & (faDirectory | faNotRegular)) != 0) Refuse(given, "not a regular file");
+    // A FIFO, a device, a broken link: there, but nothing to pack. A link
+    // that leads nowhere is said so: "not a regular file" hides the cause.
+    if ((rec.attr & (faDirectory | faNotRegular)) != 0) {
+      platform::Identity identity;
+      int64_t size = 0;
+      if (!FindFileIdentity(root, stored, identity, size)) {
+        Refuse(given, "a link to a missing file");
+      }
+      Refuse(given, "not a regular file");
+    }
     // The file's own name as the folder lists it, as bundra stores names.
     const size_t folderEnd = stored.find_last_of('\\');
     intake.AddFile(

@@ -7,6 +7,7 @@
 #include "gob.h"
 #include "layout_writer.h"
 #include "program.h"
+#include "progress.h"
 #include "system.h"
 #include "walk.h"
 
@@ -59,10 +60,15 @@ void CheckLimits(const std::vector<Planned>& plan) {
   }
 }
 
-// The plan as the layout's writer takes it, with gob's checks on each file.
+// The plan as the layout's writer takes it, with gob's checks on each file
+// and its progress bar told of every byte.
 class UpdatePlan final : public LayoutPlan {
  public:
-  explicit UpdatePlan(const std::vector<Planned>& plan) : plan_(plan) {}
+  // lines, when given, are written to standard error as each file is
+  // reached: the -v lines of an archive that goes to standard output.
+  explicit UpdatePlan(const std::vector<Planned>& plan,
+                      const std::vector<std::string>* lines = nullptr)
+      : plan_(plan), lines_(lines) {}
   int32_t Count() const override { return static_cast<int32_t>(plan_.size()); }
   LayoutEntry Entry(int32_t i) const override {
     const Planned& planned = plan_[static_cast<size_t>(i)];
@@ -71,6 +77,12 @@ class UpdatePlan final : public LayoutPlan {
             .inArchive = planned.fromArchive,
             .offset = planned.offset,
             .file = planned.source};
+  }
+  void Opening(int32_t i) override {
+    const auto at = static_cast<size_t>(i);
+    if (lines_ != nullptr && at < lines_->size()) {
+      WriteError((*lines_)[at] + std::string(LineEnd()));
+    }
   }
   // A file that changed since the scan would be stored cut or fail halfway.
   void Opened(int32_t i, const TCheckedFile& file) override {
@@ -85,10 +97,21 @@ class UpdatePlan final : public LayoutPlan {
              "; nothing was changed");
     EndRun(ExitProblems);
   }
+  void CopyLarge(TCheckedFile& from, TCheckedFile& to, int32_t size, uint8_t* buffer) override {
+    CopyCounted(from, to, size, buffer);
+  }
+  void Gathered(int32_t size) override { ProgressBar::Advance(size); }
 
  private:
   const std::vector<Planned>& plan_;
+  const std::vector<std::string>* lines_;
 };
+
+int64_t DataTotalOf(const std::vector<Planned>& plan) {
+  int64_t total = 0;
+  for (const Planned& planned : plan) total += planned.size;
+  return total;
+}
 
 // What gob says when the earlier archive cannot be opened to be changed.
 std::string RefusalText(TReplacement::Refusal refusal, const EInOutError& failure) {
@@ -107,9 +130,9 @@ std::string RefusalText(TReplacement::Refusal refusal, const EInOutError& failur
 // one takes its place (none for an archive still to be made). Another run
 // changing it is waited for, and said so once, so that its change is kept.
 // One that this run may not write ends the run as a read-only archive does.
-void OpenArchive(TReplacement& archive, const std::string& name) {
+void OpenArchive(TReplacement& archive, const std::string& name, bool reading = true) {
   const ReplaceOptions options{
-      .reading = true, .locking = true, .waiting = [name] {
+      .reading = reading, .locking = true, .waiting = [name] {
         WriteError("gob: waiting for " + Shown(name) + std::string(LineEnd()));
       }};
   try {
@@ -130,8 +153,10 @@ bool WriteAnew(TReplacement& archive, Root& sources, const std::vector<Planned>&
                const std::vector<std::string>& lines) {
   const std::unique_ptr<uint8_t[]> buffer = AllocateBuffer(TransferBlock);
   CreateReplacement(archive);
+  ProgressBar progress(DataTotalOf(plan));
   UpdatePlan layout(plan);
   WriteLayout(layout, sources, archive.output, &archive.earlier, buffer.get());
+  progress.Finish();
   for (const std::string& line : lines) WriteLine(line);
   if (const int32_t code = PassOnOut(); code != 0) {
     // A reader that has gone is an interruption, not a fault to report.
@@ -152,6 +177,18 @@ bool WriteAnew(TReplacement& archive, Root& sources, const std::vector<Planned>&
   EndRun(ExitProblems);
 }
 
+// Writes the new archive to standard output, in bundra's layout; the -v
+// lines go to standard error, as standard output holds the archive.
+void WriteToStandardOutput(Root& sources, const std::vector<Planned>& plan,
+                           const std::vector<std::string>& lines) {
+  const std::unique_ptr<uint8_t[]> buffer = AllocateBuffer(TransferBlock);
+  TCheckedFile output;
+  CreateFresh(output, "");
+  UpdatePlan layout(plan, &lines);
+  WriteLayout(layout, sources, output, nullptr, buffer.get());
+  CloseChecked(output);
+}
+
 void RefuseFolder(const std::string& archiveName) {
   if (IsExistingFolder(RunRoot(), archiveName)) {
     Diagnose("a folder, not an archive");
@@ -159,16 +196,19 @@ void RefuseFolder(const std::string& archiveName) {
   }
 }
 
+// What a run does with the archive opened: adds to it (or makes it), or
+// makes it anew from the files alone.
+enum class Making { Adding, Anew, ToStandardOutput };
+
 // Adds to the archive opened, or makes it: false when another run made
-// the archive meanwhile.
-// The archive is named beneath the run's root, the paths beneath -C's.
-bool AddTo(TReplacement& archive, const GobOptions& options) {
-  const std::optional<platform::Identity> archiveFolder =
-      ArchiveFolder(*archive.root, options.archive);
+// the archive meanwhile. The archive is named beneath the run's root, the
+// paths beneath -C's.
+bool AddTo(TReplacement& archive, const GobOptions& options, Making making = Making::Adding) {
+  const std::optional<platform::Identity> archiveFolder = ArchiveFolder(RunRoot(), options.archive);
   std::optional<Root> held;
   Root& sources = FolderRoot(options.folder, held);
   TArchiveIndex index;
-  if (archive.earlier.open) index = ReadOpenIndex(archive.earlier);
+  if (archive.earlier.open && making == Making::Adding) index = ReadOpenIndex(archive.earlier);
   std::vector<Planned> plan = Kept(index, std::vector<bool>(index.entries.size(), false));
   // One file to extraction, as the clash rule below takes names: replaced
   // in its place; otherwise appended.
@@ -176,11 +216,11 @@ bool AddTo(TReplacement& archive, const GobOptions& options) {
   for (size_t i = 0; i < plan.size(); ++i) places.try_emplace(CaseFoldedPath(plan[i].name), i);
   const platform::Identity* own = archive.earlier.open ? &archive.identity : nullptr;
   std::vector<std::string> lines;
-  const std::vector<NewFile> files =
-      ScanInputs(sources, options.names, archiveFolder, own, archive.earlier.size);
+  const std::vector<NewFile> files = ScanInputs(sources, options.names, options.excludes,
+                                                archiveFolder, own, archive.earlier.size);
   // An archive that would come out as it was stays untouched; a new one is
   // made even when empty, as bundra makes one for an empty tree.
-  if (archive.earlier.open && files.empty()) {
+  if (archive.earlier.open && making == Making::Adding && files.empty()) {
     Diagnose("nothing to add");
     EndRun(ExitProblems);
   }
@@ -201,30 +241,51 @@ bool AddTo(TReplacement& archive, const GobOptions& options) {
   for (const Planned& planned : plan) names.push_back(planned.name);
   RefuseCaseClashes(names, appendedFrom, shownAppended);
   CheckLimits(plan);
+  if (making == Making::ToStandardOutput) {
+    WriteToStandardOutput(sources, plan, lines);
+    return true;
+  }
   return WriteAnew(archive, sources, plan, lines);
 }
 
-// One try at adding: false when another run made the archive meanwhile.
-bool TryAdding(const GobOptions& options) {
+// One try at adding or making: false when another run made the archive
+// meanwhile.
+bool TryAdding(const GobOptions& options, Making making) {
   TReplacement archive;
-  OpenArchive(archive, options.archive);
-  if (archive.earlier.open) return AddTo(archive, options);
-  // No index to read: a new archive that cannot be made is as unusable as
-  // one that cannot be read.
-  return WithFailureExit(ExitUnusable, [&archive, &options] { return AddTo(archive, options); });
+  // Made anew, its bytes are not read: one that may be written but not read
+  // is replaced too, as bundra replaces it. Standard output has no earlier.
+  if (making != Making::ToStandardOutput) {
+    OpenArchive(archive, options.archive, making == Making::Adding);
+  }
+  if (archive.earlier.open && making == Making::Adding) return AddTo(archive, options, making);
+  // No index read: an archive that cannot be made is as unusable as one
+  // that cannot be read.
+  return WithFailureExit(ExitUnusable,
+                         [&archive, &options, making] { return AddTo(archive, options, making); });
+}
+
+void AddOrMake(const GobOptions& options, Making making) {
+  RefuseFolder(options.archive);
+  // A new archive whose name another run took meanwhile: that one is updated.
+  for (int round = 0; round < MaxAddingRounds; ++round) {
+    if (TryAdding(options, making)) return;
+  }
+  Diagnose("made anew by other programs at each of " + std::to_string(MaxAddingRounds) +
+           " tries; nothing was changed");
+  EndRun(ExitProblems);
 }
 
 }  // namespace
 
 void AddFiles(const GobOptions& options) {
-  RefuseFolder(options.archive);
-  // A new archive whose name another run took meanwhile: that one is updated.
-  for (int round = 0; round < MaxAddingRounds; ++round) {
-    if (TryAdding(options)) return;
-  }
-  Diagnose("made anew by other programs at each of " + std::to_string(MaxAddingRounds) +
-           " tries; nothing was changed");
-  EndRun(ExitProblems);
+  AddOrMake(options, Making::Adding);
+}
+
+void CreateArchive(const GobOptions& options) {
+  GobOptions taken = options;
+  // As bundra packs: the current folder (or -C's) when no path is given.
+  if (taken.names.empty() && taken.namesFrom.empty()) taken.names = {"."};
+  AddOrMake(taken, IsStandardStream(taken.archive) ? Making::ToStandardOutput : Making::Anew);
 }
 
 void RemoveEntries(const GobOptions& options) {
@@ -234,9 +295,11 @@ void RemoveEntries(const GobOptions& options) {
   if (!archive.earlier.open) ReadWholeIndex(archive.earlier);  // says why it cannot be read
   const TArchiveIndex index = ReadOpenIndex(archive.earlier);
   bool allFound = true;
-  const std::vector<bool> chosen = SelectEntries(index.entries, options.names, &allFound);
+  const std::vector<bool> chosen = SelectGiven(index.entries, options, &allFound);
   // A name that selects nothing is an error: the archive stays as it was.
   if (!allFound) EndRun(ExitProblems);
+  // Nothing to remove (-T listed no name): the archive stays untouched.
+  if (std::find(chosen.begin(), chosen.end(), true) == chosen.end()) return;
   const std::vector<Planned> plan = Kept(index, chosen);
   std::vector<std::string> lines;
   for (size_t i = 0; options.verbose && i < index.entries.size(); ++i) {

@@ -9,7 +9,7 @@ require_tools test-sanitizers "apt-get install clang libclang-rt-14-dev" clang c
 build=${SANITIZER_BUILD_DIR:-build-sanitizers}
 flags="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
 CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DWARNINGS_AS_ERRORS="$werror" \
+  -DWARNINGS_AS_ERRORS="$werror" -DBUILD_TESTING=ON \
   -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags"
 [ -f "$build/tests/CTestTestfile.cmake" ] ||
   skip_stage test-sanitizers "the tests need GoogleTest: apt-get install libgtest-dev"

@@ -46,7 +46,7 @@ done
 bash scripts/package-windows.sh --require "$win32"
 
 # The end-to-end suites are Linux programs that start the Windows ones.
-cmake -S . -B "$native" -DWARNINGS_AS_ERRORS="$werror" > /dev/null
+cmake -S . -B "$native" -DWARNINGS_AS_ERRORS="$werror" -DBUILD_TESTING=ON > /dev/null
 [ -f "$native/tests/CTestTestfile.cmake" ] ||
   skip_stage test-windows "the suites need GoogleTest: apt-get install libgtest-dev"
 cmake --build "$native" -j 2 --target "${programs[@]}" packer_tests unpacker_tests gob_tests

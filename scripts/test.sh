@@ -12,7 +12,8 @@ TEST_SKIPS=$(mktemp)
 trap 'rm -f "$TEST_SKIPS"' EXIT
 
 build_all() {
-  cmake -S . -B "$build" -DWARNINGS_AS_ERRORS="$werror"
+  # ON even where an install build of the same folder turned the tests off.
+  cmake -S . -B "$build" -DWARNINGS_AS_ERRORS="$werror" -DBUILD_TESTING=ON
   cmake --build "$build" -j "$(nproc)"
 }
 

@@ -44,13 +44,14 @@ void WriteIndex(const LayoutPlan& plan, Gathering& out) {
 
 // Size bytes from the position of from: a small entry gathers with the
 // bytes before it, a larger one is copied in blocks, the system may copy it.
-void CopyEntryData(TCheckedFile& from, int32_t size, Gathering& out) {
+void CopyEntryData(LayoutPlan& plan, TCheckedFile& from, int32_t size, Gathering& out) {
   if (size < TransferBlock) {
     if (size > 0) ReadExact(from, Reserve(out, size), size);
+    plan.Gathered(size);
     return;
   }
   PassOn(out);
-  CopyData(from, out.output, size, out.buffer);
+  plan.CopyLarge(from, out.output, size, out.buffer);
 }
 
 void CopyFromFile(LayoutPlan& plan, Root& files, int32_t i, const LayoutEntry& entry,
@@ -60,7 +61,7 @@ void CopyFromFile(LayoutPlan& plan, Root& files, int32_t i, const LayoutEntry& e
   try {
     OpenExisting(files, source, entry.file);
     plan.Opened(i, source);
-    CopyEntryData(source, entry.size, out);
+    CopyEntryData(plan, source, entry.size, out);
     CloseChecked(source);
   } catch (const EInOutError& failure) {
     plan.FileFailed(i, failure);
@@ -73,7 +74,7 @@ void WriteData(LayoutPlan& plan, Root& files, TCheckedFile* archive, Gathering& 
     const LayoutEntry entry = plan.Entry(i);
     if (entry.inArchive) {
       SeekTo(*archive, entry.offset);
-      CopyEntryData(*archive, entry.size, out);
+      CopyEntryData(plan, *archive, entry.size, out);
     } else {
       CopyFromFile(plan, files, i, entry, out);
     }
@@ -89,6 +90,10 @@ TIndexEntry LayoutPlan::IndexEntry(int32_t i) const {
   SetName(stored, entry.name);
   stored.size = entry.size;
   return stored;
+}
+
+void LayoutPlan::CopyLarge(TCheckedFile& from, TCheckedFile& to, int32_t size, uint8_t* buffer) {
+  CopyData(from, to, size, buffer);
 }
 
 void WriteLayout(LayoutPlan& plan, Root& files, TCheckedFile& output, TCheckedFile* archive,

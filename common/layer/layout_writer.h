@@ -42,6 +42,12 @@ class LayoutPlan {
   virtual void Opened(int32_t /*i*/, const TCheckedFile& /*file*/) {}
   // A failure to open, copy or close entry i's file, which goes on up after.
   virtual void FileFailed(int32_t /*i*/, const EInOutError& /*failure*/) {}
+  // Copies an entry's data of TransferBlock bytes or more from a file's
+  // position to the output's: CopyData, unless the caller counts progress
+  // as the copy goes.
+  virtual void CopyLarge(TCheckedFile& from, TCheckedFile& to, int32_t size, uint8_t* buffer);
+  // A small entry's size bytes, gathered with the bytes before it.
+  virtual void Gathered(int32_t /*size*/) {}
 };
 
 // Writes the archive the plan gives into output, from its first byte to its

@@ -435,6 +435,20 @@ fuse_lowlevel_ops Operations() {
   return operations;
 }
 
+// Whether an open folder is the root of a mount: the kernel says so where it
+// can; elsewhere a folder on another device than its parent is one.
+bool IsMountRoot(int folderFd) {
+  struct statx status {};
+  if (statx(folderFd, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &status) == 0 &&
+      (status.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0) {
+    return (status.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+  }
+  struct stat own {};
+  struct stat parent {};
+  return fstat(folderFd, &own) == 0 && fstatat(folderFd, "..", &parent, 0) == 0 &&
+         own.st_dev != parent.st_dev;
+}
+
 // A mount point must be an empty folder: mounting over files would hide them.
 std::string CheckMountPoint(const std::string& folder) {
   const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -450,8 +464,11 @@ std::string CheckMountPoint(const std::string& folder) {
     const std::string_view name = entry->d_name;
     if (name != "." && name != "..") empty = false;
   }
+  const bool mounted = IsMountRoot(dirfd(listing));
   closedir(listing);
-  return empty ? "" : "not an empty folder";
+  if (empty) return "";
+  // Its files are another mount's, most often an earlier gob mount's.
+  return mounted ? "already a mount point: unmount it first" : "not an empty folder";
 }
 
 // libfuse's signal handlers end the loop, and the mount with it; they take

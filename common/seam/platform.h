@@ -2,6 +2,7 @@
 // A half gives, each declared below:
 //   roots:     the state kept for one root folder (its descriptor, what was learnt of its folders);
 //   files:     opening beneath the root, two-step writing, transfers, closing, renaming;
+//   pipes:     a pipe or FIFO named as an archive, a nameless spool to hold what it gave;
 //   replacing: opening in place, identities, unnamed files, kept attributes, locks, syncs;
 //   folders:   listings (bits of attributes.h), making, identities, the root's bounds;
 //   errors:    the host's own error behind a code, and its text;
@@ -130,6 +131,16 @@ int32_t Close(Handle handle);
 // root's names kept up to date.
 int32_t Rename(RootState& root, const std::string& from, const std::string& to);
 int32_t Remove(const std::string& path);
+
+// ---- Pipes (fault kind: Open) ----
+
+// The name, opened for reading when it leads to a pipe or FIFO, judged on
+// the opened file; AccessDenied for anything else. The stream is read at
+// its current position (not positioned).
+int32_t OpenPipe(RootState& root, const std::string& name, OpenedFile& file);
+// A new file with no name, for reading and writing, in the system's folder
+// for temporary files; gone when closed, however the run ends.
+int32_t OpenSpool(OpenedFile& file);
 
 // ---- Replacing a file (fault kinds: OpenInPlace, Open, Lock, Link, Sync, Rename) ----
 

@@ -33,6 +33,16 @@ int32_t PrepareWriting(platform::RootState& root, const std::string& name,
   return platform::PrepareWriting(root, name, prepared);
 }
 
+int32_t OpenPipe(platform::RootState& root, const std::string& name, platform::OpenedFile& file) {
+  FAULT_HOOK(Open);
+  return platform::OpenPipe(root, name, file);
+}
+
+int32_t OpenSpool(platform::OpenedFile& file) {
+  FAULT_HOOK(Open);
+  return platform::OpenSpool(file);
+}
+
 int32_t ReadAt(Handle handle, void* buffer, size_t count, int64_t position, size_t& done) {
   FAULT_HOOK_TRANSFER(Read, count);
   return platform::ReadAt(handle, buffer, count, position, done);

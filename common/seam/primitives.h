@@ -17,6 +17,8 @@ int32_t CreateExclusive(platform::RootState& root, const std::string& name,
                         platform::OpenedFile& file);
 int32_t PrepareWriting(platform::RootState& root, const std::string& name,
                        platform::PreparedFile& prepared);
+int32_t OpenPipe(platform::RootState& root, const std::string& name, platform::OpenedFile& file);
+int32_t OpenSpool(platform::OpenedFile& file);
 // Fault kind Read; under a planned short transfer, half the count is asked.
 int32_t ReadAt(Handle handle, void* buffer, size_t count, int64_t position, size_t& done);
 int32_t SizeOf(Handle handle, int64_t& size);

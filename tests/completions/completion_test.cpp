@@ -160,14 +160,18 @@ TEST_F(Completion, SpilletOffersFoldersAndArchivesQuoted) {
 
 TEST_F(Completion, GobOffersTheEntryNamesQuotedWithSlashes) {
   const std::vector<Case> cases = {
-      // Letter case ignored, "\" given as "/".
-      {{"gob", "x", "EVIL.GOB", "so"},
-       {{"SOUNDS/\\`id\\>~/owned\\`", {"SOUNDS/`id>~/owned`"}},
+      // Letter case ignored, "\" given as "/"; a folder first, then what lies in it.
+      {{"gob", "x", "EVIL.GOB", "so"}, {{"SOUNDS/", {"SOUNDS/"}}}},
+      {{"gob", "x", "EVIL.GOB", ""}, {{"SOUNDS/", {"SOUNDS/"}}, {"\\$\\(id\\>~/", {"$(id>~/"}}}},
+      // A "/" in a stored name separates folders, as gob reads names.
+      {{"gob", "cat", "EVIL.GOB", "\\$\\(id\\>~/"}, {{"\\$\\(id\\>~/owned\\)", {"$(id>~/owned)"}}}},
+      {{"gob", "x", "EVIL.GOB", "sounds/"},
+       {{"SOUNDS/\\`id\\>~/", {"SOUNDS/`id>~/"}},
         {"SOUNDS/A\\ B\\*.WAV", {"SOUNDS/A B*.WAV"}},
         {"SOUNDS/it\\'s\\ \\\"q\\\"\\!", {"SOUNDS/it's \"q\"!"}}}},
-      {{"gob", "cat", "EVIL.GOB", "$"}, {{"\\$\\(id\\>~/owned\\)", {"$(id>~/owned)"}}}},
+      {{"gob", "cat", "EVIL.GOB", "$"}, {{"\\$\\(id\\>~/", {"$(id>~/"}}}},
       // The archive named with quotes; the word begun with a backslash.
-      {{"gob", "cat", "\"EVIL\".GOB", "\\$"}, {{"\\$\\(id\\>~/owned\\)", {"$(id>~/owned)"}}}},
+      {{"gob", "cat", "\"EVIL\".GOB", "\\$"}, {{"\\$\\(id\\>~/", {"$(id>~/"}}}},
       {{"gob", "x", "EVIL.GOB", "'sounds/a"}, {{"SOUNDS/A B*.WAV", {"SOUNDS/A B*.WAV"}}}},
       {{"gob", "rm", "EVIL.GOB", "\"sounds\\\\it"},
        {{"SOUNDS/it's \\\"q\\\"\"\\!\"\"", {"SOUNDS/it's \"q\"!"}}}},
@@ -177,7 +181,27 @@ TEST_F(Completion, GobOffersTheEntryNamesQuotedWithSlashes) {
       {{"gob", "x", "-C", "s"}, {{"sub\\ dir/", {"sub dir/"}}}},
       // The long options, and a folder given to --directory.
       {{"gob", "x", "--v"}, {{"--verbose", {"--verbose"}}}},
-      {{"gob", "x", "--s"}, {{"--skip-old-files", {"--skip-old-files"}}}},
+      {{"gob", "x", "--s"},
+       {{"--skip-old-files", {"--skip-old-files"}},
+        {"--strip-components", {"--strip-components"}}}},
+      {{"gob", "x", "--to"}, {{"--to-stdout", {"--to-stdout"}}}},
+      {{"gob", "x", "--k"}, {{"--keep-old-files", {"--keep-old-files"}}}},
+      {{"gob", "list", "--v"}, {{"--verbose", {"--verbose"}}}},
+      // The count after --strip-components is no archive.
+      {{"gob", "x", "--strip-components", ""}, {}},
+      {{"gob", "x", "--strip-components", "1", "ev"}, {{"EVIL.GOB", {"EVIL.GOB"}}}},
+      {{"gob", "x", "--strip-components", "=", "1", "ev"}, {{"EVIL.GOB", {"EVIL.GOB"}}}},
+      // -T takes a file of names, --exclude a pattern; neither is the archive.
+      {{"gob", "rm", "-T", "ev"}, {{"EVIL.GOB", {"EVIL.GOB"}}}},
+      {{"gob", "add", "--files-from", "=", "ev"}, {{"EVIL.GOB", {"EVIL.GOB"}}}},
+      {{"gob", "x", "-T", "LIST", "EVIL.GOB", "$"}, {{"\\$\\(id\\>~/", {"$(id>~/"}}}},
+      {{"gob", "add", "--exclude", "ev"}, {}},
+      {{"gob", "add", "--exclude", "x", "ev"}, {{"EVIL.GOB", {"EVIL.GOB"}}}},
+      {{"gob", "add", "--ex"}, {{"--exclude", {"--exclude"}}}},
+      // create takes what add takes: paths after the archive.
+      {{"gob", "cr"}, {{"create", {"create"}}}},
+      {{"gob", "c", "--ex"}, {{"--exclude", {"--exclude"}}}},
+      {{"gob", "create", "NEW.GOB", "su"}, {{"sub\\ dir/", {"sub dir/"}}}},
       {{"gob", "add", "--d"}, {{"--directory", {"--directory"}}}},
       {{"gob", "list", "--l"}, {{"--long", {"--long"}}}},
       {{"gob", "t", "--q"}, {{"--quiet", {"--quiet"}}}},
@@ -186,15 +210,13 @@ TEST_F(Completion, GobOffersTheEntryNamesQuotedWithSlashes) {
       {{"gob", "x", "--directory", "=", "s"}, {{"sub\\ dir/", {"sub dir/"}}}},
       {{"gob", "x", "--directory", "=", "sub", "ev"}, {{"EVIL.GOB", {"EVIL.GOB"}}}},
       {{"gob", "add", "-C", "sub dir", "ev"}, {{"EVIL.GOB", {"EVIL.GOB"}}}},
-      {{"gob", "x", "--directory", "sub", "EVIL.GOB", "$"},
-       {{"\\$\\(id\\>~/owned\\)", {"$(id>~/owned)"}}}},
+      {{"gob", "x", "--directory", "sub", "EVIL.GOB", "$"}, {{"\\$\\(id\\>~/", {"$(id>~/"}}}},
       // mount: an archive, then a folder; its -o takes allow_other alone.
       {{"gob", "mo"}, {{"mount", {"mount"}}}},
       {{"gob", "mount", "--f"}, {{"--foreground", {"--foreground"}}}},
       {{"gob", "mount", "-o", ""}, {{"allow_other", {"allow_other"}}}},
       {{"gob", "mount", "-o", "allow_other", "ev"}, {{"EVIL.GOB", {"EVIL.GOB"}}}},
       {{"gob", "mount", "EVIL.GOB", "s"}, {{"sub\\ dir/", {"sub dir/"}}}},
-      {{"gob", "umount", "s"}, {{"sub\\ dir/", {"sub dir/"}}}},
       {{"gob", "umount", "sub", ""}, {}},
   };
   for (const Case& c : cases) Check(c);
@@ -216,16 +238,15 @@ TEST_F(Completion, GobNeverOffersANameStartingWithADashAsAnOption) {
   const Offer dashV = {"-v", {"-v"}};
   const Offer ended = {"--", {"--"}};
   const std::vector<Case> cases = {
-      {{"gob", "x", "DASH.GOB", ""},
-       {{"a.txt", {"a.txt"}}, {"data/-x.txt", {"data/-x.txt"}}, ended}},
-      {{"gob", "rm", "DASH.GOB", "'"},
-       {{"a.txt", {"a.txt"}}, {"data/-x.txt", {"data/-x.txt"}}, ended}},
+      {{"gob", "x", "DASH.GOB", ""}, {{"a.txt", {"a.txt"}}, {"data/", {"data/"}}, ended}},
+      {{"gob", "rm", "DASH.GOB", "'"}, {{"a.txt", {"a.txt"}}, {"data/", {"data/"}}, ended}},
+      {{"gob", "rm", "DASH.GOB", "data/"}, {{"data/-x.txt", {"data/-x.txt"}}}},
       {{"gob", "cat", "DASH.GOB", "-"}, {{"-h", {"-h"}}, {"--help", {"--help"}}, ended}},
       {{"gob", "cat", "DASH.GOB", "-C"}, {}},
       {{"gob", "cat", "DASH.GOB", "--", ""},
-       {dashC, dashV, {"a.txt", {"a.txt"}}, {"data/-x.txt", {"data/-x.txt"}}}},
-      {{"gob", "cat", "DASH.GOB", "--", "-"}, {dashC, dashV}},
-      {{"gob", "x", "--", "DASH.GOB", "-c"}, {dashC}},
+       {{"-C../", {"-C../"}}, dashV, {"a.txt", {"a.txt"}}, {"data/", {"data/"}}}},
+      {{"gob", "cat", "DASH.GOB", "--", "-"}, {{"-C../", {"-C../"}}, dashV}},
+      {{"gob", "x", "--", "DASH.GOB", "-c../"}, {dashC}},
       {{"gob", "add", "DASH.GOB", ""},
        {{"./-X.GOB", {"./-X.GOB"}},
         {"./-dir/", {"./-dir/"}},
@@ -242,6 +263,32 @@ TEST_F(Completion, GobNeverOffersANameStartingWithADashAsAnOption) {
        {{"./-X.GOB", {"./-X.GOB"}}, {"./-dir/", {"./-dir/"}}, {"DASH.GOB", {"DASH.GOB"}}}},
   };
   for (const Case& c : cases) Check(c, "dashes");
+}
+
+// gob umount offers the folders that show a mount of gob's, as the
+// kernel's table names them, by their path from the current folder where
+// they lie beneath it; no other mount and no plain folder.
+TEST_F(Completion, GobUmountOffersTheFoldersGobMounted) {
+  const std::string here = fs::canonical(folder.path()).string();
+  WriteFile(folder / "mounts", "36 25 0:45 / " + here +
+                                   "/sub\\040dir/mnt rw,nosuid - fuse.gob gob rw\n"
+                                   "37 25 0:46 / /elsewhere/look rw - fuse.gob gob rw\n"
+                                   "38 25 0:47 / " +
+                                   here + "/other rw - fuse.sshfs host: rw\n" + "39 25 0:48 / " +
+                                   here + "/sub rw - tmpfs tmpfs rw\n");
+  setenv("__gob_mounts_table", (folder / "mounts").c_str(), 1);
+  const std::vector<Case> cases = {
+      {{"gob", "umount", ""},
+       {{"sub\\ dir/mnt", {"sub dir/mnt"}}, {"/elsewhere/look", {"/elsewhere/look"}}}},
+      {{"gob", "umount", "/e"}, {{"/elsewhere/look", {"/elsewhere/look"}}}},
+      {{"gob", "umount", "SUB"}, {{"sub\\ dir/mnt", {"sub dir/mnt"}}}},
+      {{"gob", "umount", "o"}, {}},
+  };
+  for (const Case& c : cases) Check(c);
+  // Without a mount of gob's, nothing is offered.
+  WriteFile(folder / "mounts", "39 25 0:48 / " + here + "/sub rw - tmpfs tmpfs rw\n");
+  Check({{"gob", "umount", ""}, {}});
+  unsetenv("__gob_mounts_table");
 }
 
 }  // namespace

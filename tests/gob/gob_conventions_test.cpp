@@ -45,13 +45,19 @@ TEST(GobConventions, Table) {
       {{"--version"}, 0, "gob 2.0.0" + Nl(), ""},
       {{"list", "--help"},
        0,
-       "Usage: gob list [-l] [--json | --null] ARCHIVE [NAME...]" + Nl(),
+       "Usage: gob list [-l | -v] [--json | --null] ARCHIVE [NAME...]" + Nl(),
        ""},
       {{"t", "-h"}, 0, "Usage: gob test [-q] ARCHIVE" + Nl(), ""},
-      {{"x", "-h"}, 0, "Usage: gob extract [-C DIR] [-v] [-k] ARCHIVE [NAME...]", ""},
+      {{"x", "-h"},
+       0,
+       "Usage: gob extract [-C DIR] [-v] [-k] [-O] [--strip-components N] [-T FILE]",
+       ""},
       {{"cat", "--help"}, 0, "Usage: gob cat ARCHIVE NAME...", ""},
-      {{"add", "-h"}, 0, "Usage: gob add [-C DIR] [-v] ARCHIVE PATH...", ""},
-      {{"rm", "--help"}, 0, "Usage: gob remove [-v] ARCHIVE NAME...", ""},
+      {{"add", "-h"},
+       0,
+       "Usage: gob add [-C DIR] [-v] [--exclude PATTERN] [-T FILE] ARCHIVE PATH...",
+       ""},
+      {{"rm", "--help"}, 0, "Usage: gob remove [-v] [-T FILE] ARCHIVE NAME...", ""},
       {{},
        2,
        "",
@@ -80,8 +86,17 @@ TEST(GobConventions, Table) {
       {{"x", "--null", "A.GOB"},
        2,
        "",
-       "gob: unknown option --null" + Nl() + "gob: try 'gob extract --help'" + Nl()},
-      {{"list"}, 2, "", "gob: no archive named" + Nl() + "gob: try 'gob list --help'" + Nl()},
+       "gob: --null tells how -T's names end: not without -T" + Nl() +
+           "gob: try 'gob extract --help'" + Nl()},
+      {{"cat", "--null", "A.GOB"},
+       2,
+       "",
+       "gob: unknown option --null" + Nl() + "gob: try 'gob cat --help'" + Nl()},
+      {{"list"}, 2, "", "gob: no archive given" + Nl() + "gob: try 'gob list --help'" + Nl()},
+      {{"add", "A.GOB"},
+       2,
+       "",
+       "gob: no file or folder given" + Nl() + "gob: try 'gob add --help'" + Nl()},
       // A word mistyped by a letter or two, or two letters swapped, is named.
       {{"lsit", "A.GOB"},
        2,
@@ -92,10 +107,10 @@ TEST(GobConventions, Table) {
        "",
        "gob: unknown command 'extarct'; did you mean 'extract'?" + Nl() + tryHelp},
       {{"--hlep"}, 2, "", "gob: unknown option --hlep; did you mean '--help'?" + Nl() + tryHelp},
-      {{"x", "--verbos", "A.GOB"},
+      {{"x", "--vrebose", "A.GOB"},
        2,
        "",
-       "gob: unknown option --verbos; did you mean '--verbose'?" + Nl() +
+       "gob: unknown option --vrebose; did you mean '--verbose'?" + Nl() +
            "gob: try 'gob extract --help'" + Nl()},
       {{"x", "--directroy=OUT", "A.GOB"},
        2,
@@ -130,7 +145,7 @@ TEST(GobConventions, Table) {
        2,
        "",
        "gob: option --directory needs a folder" + Nl() + "gob: try 'gob add --help'" + Nl()},
-      {{"cat", "A.GOB"}, 2, "", "gob: no entry named" + Nl() + "gob: try 'gob cat --help'" + Nl()},
+      {{"cat", "A.GOB"}, 2, "", "gob: no entry given" + Nl() + "gob: try 'gob cat --help'" + Nl()},
       {{"x", "-C"},
        2,
        "",
@@ -289,6 +304,7 @@ TEST(GobConventions, MessagesNameTheRealCause) {
   WriteFile(folder / "A.GOB", BuildArchive({{"A.TXT", "a"}}));
   ASSERT_EQ(mkfifo((folder / "FIFO").c_str(), 0644), 0);
   fs::create_symlink("/dev/zero", folder / "ZERO");
+  fs::create_symlink("GONE.TXT", folder / "BROKEN");
   fs::create_directory(folder / "out");
   fs::create_directory(folder / "deep");
   MakeChain(folder / "deep");
@@ -300,6 +316,7 @@ TEST(GobConventions, MessagesNameTheRealCause) {
   const std::vector<Case> cases = {
       {{"add", "A.GOB", "FIFO"}, 0, "gob: A.GOB: FIFO: not a regular file" + Nl()},
       {{"add", "A.GOB", "ZERO"}, 0, "gob: A.GOB: ZERO: not a regular file" + Nl()},
+      {{"add", "A.GOB", "BROKEN"}, 0, "gob: A.GOB: BROKEN: a link to a missing file" + Nl()},
       {{"x", "-C", "out", "A.GOB"}, 4, "A.TXT: Too many open files" + Nl()},
       {{"add", "A.GOB", "deep"}, 0, ": the folder cannot be listed: File name too long" + Nl()},
   };

@@ -509,7 +509,7 @@ TEST(GobMount, RefusesWhatItCannotMount) {
        "gob: " + (folder / "NONE.GOB").string() + ": No such file or directory\n"},
       {{"mount", "-o", "rw", archive.string(), full},
        "gob: unknown mount option rw (only allow_other)\ngob: try 'gob mount --help'\n"},
-      {{"mount", archive.string()}, "gob: no folder named\ngob: try 'gob mount --help'\n"},
+      {{"mount", archive.string()}, "gob: no folder given\ngob: try 'gob mount --help'\n"},
       {{"umount", full}, "gob: " + full + ": not a FUSE mount\n"},
   };
   for (const Refusal& refusal : refusals) {
@@ -519,6 +519,15 @@ TEST(GobMount, RefusesWhatItCannotMount) {
   }
   EXPECT_EQ(ReadFile(folder / "full" / "KEPT"), "kept");
   EXPECT_FALSE(IsMountPoint(folder / "full"));
+  // A folder that shows a mount already is said to be one, not just full.
+  Mount earlier(archive);
+  ASSERT_EQ(earlier.run().exitCode, 0) << earlier.run().errors;
+  const RunResult again =
+      RunGob(folder.path(), {"mount", archive.string(), earlier.point().string()},
+             {.hangSeconds = ReadSeconds});
+  EXPECT_EQ(again.exitCode, 2);
+  EXPECT_EQ(again.errors, "gob: " + archive.string() + ": " + earlier.point().string() +
+                              ": already a mount point: unmount it first\n");
 }
 
 }  // namespace

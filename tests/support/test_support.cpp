@@ -159,6 +159,7 @@ RunResult RunProgram(const std::string& program, const fs::path& folder,
     if (output == Output::DevNull) dup2(open("/dev/null", O_WRONLY), STDOUT_FILENO);
     if (output == Output::Descriptor) dup2(options.outputTo, STDOUT_FILENO);
     if (options.errorsTo >= 0) dup2(options.errorsTo, STDERR_FILENO);
+    if (options.inputFrom >= 0) dup2(options.inputFrom, STDIN_FILENO);
     if (options.closedInput) close(STDIN_FILENO);
     if (options.closedErrors) close(STDERR_FILENO);
     if (pipeFds[0] >= 0) close(pipeFds[0]);

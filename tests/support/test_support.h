@@ -80,6 +80,7 @@ struct RunOptions {
   int outputTo = -1;           // with Output::Descriptor, standard output goes there
   int errorsTo = -1;           // standard error goes to this descriptor of the test's
   bool closedInput = false;    // standard input closed, as `<&-` leaves it
+  int inputFrom = -1;          // standard input comes from this descriptor of the test's
   bool closedErrors = false;   // standard error closed, as `2>&-` leaves it
   // Run as any user would be: a root test process takes away root's power
   // to pass over file modes (through setpriv, when it is there).
