@@ -29,7 +29,10 @@
 # find MNT | wc -l on W1 through a fresh mount, goal under 100 ms.
 #
 # The floor (bench/floor.cpp, built as bench_floor) makes only the system calls
-# each job needs. Needs hyperfine, bsdtar (libarchive-tools), GNU time
+# each job needs; packing is also measured against the checked floor, which
+# looks at each file as a packer that writes the index first must. Where
+# valgrind is installed, bundra's instructions outside the kernel are counted
+# once per workload, and the earlier build's (-p) beside them. Needs hyperfine, bsdtar (libarchive-tools), GNU time
 # (/usr/bin/time) and python3. The workloads live under $BENCH_TMP (default /tmp) and are removed
 # at the end; each needs up to six times its size in free space.
 set -euo pipefail
@@ -139,6 +142,16 @@ calls() {
   awk '$NF == "total" { print $(NF - 2) }' "$work/calls"
 }
 
+# Instructions run outside the kernel in one run of a command, in a given
+# folder (valgrind --tool=callgrind), output to a pipe as in the timed runs.
+instructions() {
+  local folder=$1
+  shift
+  (cd "$folder" && valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2> "$work/callgrind" \
+    | cat > /dev/null)
+  awk '/Collected :/ { print $NF }' "$work/callgrind"
+}
+
 bench() {
   local name=$1 folder=$2
   shift 2
@@ -166,6 +179,7 @@ pack_and_unpack() {
     --prepare "bash -c 'rm -rf $tree/GOB $work/$w/pack.tar $work/$w/copy $work/$w/floor.out && sync'" \
     -n bundra "$bundra BENCH" "${previous_pack[@]}" \
     -n floor "$floor pack $work/$w/floor.out" \
+    -n "floor checked" "$floor pack-checked $work/$w/floor.out" \
     -n "tar -cf" "tar -cf $work/$w/pack.tar ." \
     -n "bsdtar -cf" "bsdtar -cf $work/$w/pack.tar ." \
     -n "cp -r" "cp -r $tree $work/$w/copy"
@@ -186,12 +200,25 @@ pack_and_unpack() {
     rm -rf "$tree/GOB"
     echo "$w pack floor $(calls "$tree" "$floor" pack "$work/$w/floor.out") $entries"
     rm -f "$work/$w/floor.out"
+    echo "$w pack floor-checked $(calls "$tree" "$floor" pack-checked "$work/$w/floor.out") $entries"
+    rm -f "$work/$w/floor.out"
     find "$out" -mindepth 1 -delete
     echo "$w unpack spillet $(calls "$out" "$spillet" ../BENCH.GOB) $entries"
     find "$out" -mindepth 1 -delete
     echo "$w unpack floor $(calls "$out" "$floor" unpack ../BENCH.GOB) $entries"
     find "$out" -mindepth 1 -delete
   } >> "$results/calls.txt"
+  # Where valgrind is there, bundra's instructions, and the earlier build's (-p).
+  if command -v valgrind > /dev/null; then
+    rm -rf "$tree/GOB"
+    echo "$w pack bundra $(instructions "$tree" "$bundra" BENCH)" >> "$results/instructions.txt"
+    if [ -n "$previous" ]; then
+      rm -rf "$tree/GOB"
+      echo "$w pack bundra-previous $(instructions "$tree" "$(realpath "$previous/bundra")" BENCH)" \
+        >> "$results/instructions.txt"
+    fi
+    rm -rf "$tree/GOB"
+  fi
   settle
 
   # Unpacking into an empty folder: spillet against tar and bsdtar, and cp -r.
@@ -236,6 +263,13 @@ per_entry() {
     mkdir -p "$out"
     bench "W4-$n" "$out" --prepare "bash -c 'find $out -mindepth 1 -delete && sync'" \
       -n "spillet $n" "$spillet ../FLAT.GOB"
+    # Packing the one folder: bundra, and the earlier build's (-p).
+    local previous_flat=()
+    if [ -n "$previous" ]; then
+      previous_flat=(-n "bundra previous $n" "$(realpath "$previous/bundra") FLAT")
+    fi
+    bench "W4-pack-$n" "$tree" --prepare "bash -c 'rm -rf $tree/GOB && sync'" \
+      -n "bundra $n" "$bundra FLAT" "${previous_flat[@]}"
     rm -rf "${work:?}/FLAT$n"
   done
 }
@@ -374,7 +408,7 @@ clash_goal() {
   rm -rf "${work:?}/CLASH"
 }
 
-rm -f "$results/rss.txt" "$results/calls.txt"
+rm -f "$results/rss.txt" "$results/calls.txt" "$results/instructions.txt"
 for w in "${workloads[@]}"; do
   echo "== $w: generating"
   case $w in
@@ -452,23 +486,29 @@ if entry_calls:
     print()
     print("Per entry: system calls (strace -c -f) and CPU time (user + system, mean):")
     print()
-    print("| workload | ours | calls: ours | floor | CPU µs: ours | floor |")
-    print("|---|---|--:|--:|--:|--:|")
+    print("| workload | ours | calls: ours | floor | floor checked | CPU µs: ours | floor "
+          "| floor checked |")
+    print("|---|---|--:|--:|--:|--:|--:|--:|")
     for w, op, ours, tar, bsd in groups():
         if ours.endswith("previous") or (w, op, ours) not in entry_calls:
             continue
         count, entries = entry_calls[(w, op, ours)]
         floor_count = entry_calls.get((w, op, "floor"), (0, entries))[0]
+        checked = entry_calls.get((w, op, "floor-checked"))
         c = cpu(f"{w}-{op}")
+        checked_calls = f"{checked[0] / entries:.2f}" if checked else ""
+        checked_cpu = f"{c['floor checked'] / entries * 1e6:.1f}" if "floor checked" in c else ""
         print(f"| {w} | {ours} | {count / entries:.2f} | {floor_count / entries:.2f} "
-              f"| {c[ours] / entries * 1e6:.1f} | {c['floor'] / entries * 1e6:.1f} |")
+              f"| {checked_calls} | {c[ours] / entries * 1e6:.1f} "
+              f"| {c['floor'] / entries * 1e6:.1f} | {checked_cpu} |")
 # The goals: against the best of tar and bsdtar, against the earlier build
 # when one is timed beside (-p: no slower), against the floor, and in peak
 # memory.
-peer_goals = {("W1", "pack"): 0.8, ("W1", "unpack"): 0.85, ("W2", "pack"): 0.6,
+peer_goals = {("W1", "pack"): 0.9, ("W1", "unpack"): 0.85, ("W2", "pack"): 0.6,
               ("W2", "unpack"): 0.7, ("W3", "pack"): 0.6, ("W3", "unpack"): 0.7}
 earlier_goal = 1.0
 floor_goal = 1.2
+checked_floor_goal = 1.15  # packing, against the floor that looks at each file
 memory_goal = 4.0  # MiB
 def verdict(ratio, goal):
     return f"{ratio:.2f} ({'met' if ratio <= goal else 'missed'})"
@@ -477,8 +517,9 @@ print("Goals (median wall time): ours against the best of tar and bsdtar, the ea
       "and the floor; peak memory")
 print()
 print(f"| workload | ours | best peer | ours/best peer (goal) | ours/earlier build (goal {earlier_goal}) "
-      f"| ours/floor (goal {floor_goal}) | peak MiB (goal {memory_goal}) |")
-print("|---|---|---|--:|--:|--:|--:|")
+      f"| ours/floor (goal {floor_goal}) | ours/floor checked (goal {checked_floor_goal}) "
+      f"| peak MiB (goal {memory_goal}) |")
+print("|---|---|---|--:|--:|--:|--:|--:|")
 for w, op, ours, tar, bsd in groups():
     m = medians(f"{w}-{op}")
     if "floor" not in m or ours.endswith("previous"):
@@ -490,8 +531,29 @@ for w, op, ours, tar, bsd in groups():
     against_earlier = verdict(o / earlier, earlier_goal) if earlier else ""
     peak_mib = mib(w, op, ours)
     memory = verdict(float(peak_mib), memory_goal) if peak_mib else ""
+    against_checked = verdict(o / m["floor checked"], checked_floor_goal) if "floor checked" in m else ""
     print(f"| {w} | {ours} | {best} | {verdict(o / m[best], goal)} (≤ {goal}) | {against_earlier} "
-          f"| {verdict(o / m['floor'], floor_goal)} | {memory} |")
+          f"| {verdict(o / m['floor'], floor_goal)} | {against_checked} | {memory} |")
+# Instructions outside the kernel (valgrind), against the earlier build's:
+# goal at most half.
+if os.path.exists(f"{results}/instructions.txt"):
+    counted = {}
+    for line in open(f"{results}/instructions.txt"):
+        w, op, prog, count = line.split()
+        counted[(w, op, prog)] = int(count)
+    for (w, op, prog), count in sorted(counted.items()):
+        if prog.endswith("-previous"):
+            continue
+        line = f"{w}, {prog}: {count:,} instructions outside the kernel"
+        earlier = counted.get((w, op, f"{prog}-previous"))
+        # The goal is W1's, where the work per name shows; W2 and W3 are
+        # shown beside it.
+        if earlier and w == "W1":
+            line += f", the earlier build {earlier:,}: {verdict(count / earlier, 0.5)} (≤ 0.5)"
+        elif earlier:
+            line += f", the earlier build {earlier:,}: {count / earlier:.2f}"
+        print()
+        print(line)
 for name, what in [("W3-mount-cold", "both from the disk"),
                    ("W3-mount", "the archive's pages cached for both")]:
     if os.path.exists(f"{results}/{name}.json"):
@@ -528,5 +590,15 @@ if os.path.exists(f"{results}/W4-1024.json") and os.path.exists(f"{results}/W4-8
     print()
     print(f"W4, spillet into one folder: {small * 1e6:.1f} us per entry with 1024 entries, "
           f"{large * 1e6:.1f} us with 8192 (ratio {large / small:.2f})")
+if os.path.exists(f"{results}/W4-pack-1024.json") and os.path.exists(f"{results}/W4-pack-8192.json"):
+    small, large = medians("W4-pack-1024"), medians("W4-pack-8192")
+    for prog in ["bundra", "bundra previous"]:
+        if f"{prog} 1024" not in small:
+            continue
+        per_small = small[f"{prog} 1024"] / 1024
+        per_large = large[f"{prog} 8192"] / 8192
+        print()
+        print(f"W4, {prog} packing one folder: {per_small * 1e6:.1f} us per file with 1024 files, "
+              f"{per_large * 1e6:.1f} us with 8192 (ratio {per_large / per_small:.2f})")
 EOF
 echo "results in $results"

@@ -23,7 +23,11 @@ extern int32_t DataTotal;
 extern std::array<TIndexEntry, MaxEntries> EntryTable;
 // Folders the scan could not list: the run ends after the scan, without an archive.
 extern int32_t UnlistedFolders;
-extern std::array<std::string, MaxEntries> PathTable;
+extern std::array<std::string_view, MaxEntries> PathTable;
+// The characters of PathTable's rows, side by side in one block reserved for
+// the most the table can hold, so that they stay in place.
+extern std::string PathText;
+constexpr size_t PathTextSize = size_t{MaxEntries} * MaxNameLength;
 
 // The whole run; returns the exit code.
 int RunPacker();

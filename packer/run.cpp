@@ -13,7 +13,8 @@ int32_t EntryCount = 0;
 int32_t DataTotal = 0;
 int32_t UnlistedFolders = 0;
 std::array<TIndexEntry, MaxEntries> EntryTable;
-std::array<std::string, MaxEntries> PathTable;
+std::array<std::string_view, MaxEntries> PathTable;
+std::string PathText;
 
 namespace {
 
@@ -24,6 +25,8 @@ class TablePlan final : public LayoutPlan {
   LayoutEntry Entry(int32_t i) const override {
     return {.name = PathTable[i], .size = EntryTable[i].size, .file = PathTable[i]};
   }
+  // The scan filled the name field.
+  TIndexEntry IndexEntry(int32_t i) const override { return EntryTable[i]; }
   // Written before the opening, so that it names the file whose opening fails.
   void Opening(int32_t i) override { PutLine({"Adding ", PathTable[i], "..."}); }
 };
@@ -55,6 +58,8 @@ void WriteArchive() {
   EntryCount = 0;
   DataTotal = 0;
   UnlistedFolders = 0;
+  PathText.clear();
+  PathText.reserve(PathTextSize);
   ScanFolder("", false);
   // Files would be missing: every unlistable folder was named, and nothing is written.
   if (UnlistedFolders > 0) ExitWith(1);

@@ -1,4 +1,6 @@
 #include <cstdint>
+#include <string_view>
+#include <vector>
 
 #include "packer.h"
 #include "system.h"
@@ -38,13 +40,57 @@ void AddFile(const std::string& path, const TSearchRec& rec, NameProblem nameFau
   if (passed.fileSize) Refuse("File of 2 GB or more", path);
   if (passed.archiveSize) Refuse("Archive would pass 2147483647 bytes", path);
 
-  PathTable[EntryCount - 1] = path;
+  // Never moved: the block holds the most the table can.
+  const size_t start = PathText.size();
+  PathText += path;
+  PathTable[EntryCount - 1] = std::string_view(PathText).substr(start);
   TIndexEntry& entry = EntryTable[EntryCount - 1];
   SetName(entry, path);
   entry.size = rec.size;
   entry.offset = DataTotal;
   DataTotal += rec.size;
 }
+
+// Whether every folder gave its names in strictly rising order of their
+// upper-cased bytes, as this system's listings come. Then no two names of
+// one folder are equal ignoring case, so no two paths of the tree can be:
+// two paths equal up to a part name the same folder there. Only a tree
+// whose listings came otherwise needs every path compared.
+class RisingNames {
+ public:
+  // A name met, at the end of its path.
+  void Met(const std::string& path, std::string_view name) {
+    // The folders being listed have paths of different lengths: the length
+    // of a name's folder part tells its folder.
+    std::string& last = LastIn(path.size() - name.size());
+    rising_ = rising_ && ComesAfter(name, last);
+    last.assign(name);
+  }
+  // A folder about to be listed: its names begin afresh.
+  void Entering(const std::string& path) { LastIn(path.size() + 1).clear(); }
+  bool Rising() const { return rising_; }
+
+ private:
+  std::string& LastIn(size_t folderLength) {
+    if (last_.size() <= folderLength) last_.resize(folderLength + 1);
+    return last_[folderLength];
+  }
+  // Whether name comes after earlier ("" before every name), upper-cased.
+  static bool ComesAfter(std::string_view name, std::string_view earlier) {
+    const auto upper = [](char c) {
+      return static_cast<uint8_t>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    };
+    for (size_t i = 0; i < name.size() && i < earlier.size(); ++i) {
+      if (upper(name[i]) != upper(earlier[i])) return upper(name[i]) > upper(earlier[i]);
+    }
+    return name.size() > earlier.size();
+  }
+
+  // By the length of a folder's path and separator, the last name met in
+  // the folder being listed with that length.
+  std::vector<std::string> last_;
+  bool rising_ = true;
+};
 
 // What the walk meets, into the tables or onto the console.
 class TableFiller final : public TreeVisitor {
@@ -61,6 +107,10 @@ class TableFiller final : public TreeVisitor {
     PutLine({"Skipping ", path, ": ", SkipReason(why)});
   }
   bool IsArchiveFolder(const std::string& path) override {
+    // Met as a name, and listed next unless it is the archive's.
+    const size_t separator = path.rfind('\\');
+    names_.Met(path, separator == std::string::npos ? path : path.substr(separator + 1));
+    names_.Entering(path);
     return IsSameFolder(root_, path, OutputFolder);
   }
   void BadName(const std::string& path, NameProblem problem) override { RefuseName(problem, path); }
@@ -70,11 +120,15 @@ class TableFiller final : public TreeVisitor {
     if (earlier_ && IsKnownFile(root_, path, rec, *earlier_))
       return Skipped(path, Skip::EarlierArchive);
     AddFile(path, rec, problem);
+    names_.Met(path, rec.name);
   }
+  // Whether no two names of one folder were equal ignoring case.
+  bool NamesRose() const { return names_.Rising(); }
 
  private:
   Root& root_;
   std::optional<KnownFile> earlier_;  // the archive to be replaced; none for a new one
+  RisingNames names_;
 };
 
 // Two files that a file system ignoring case cannot hold apart, as the
@@ -94,7 +148,7 @@ void ScanFolder(const std::string& folder, bool nested) {
   Root& root = RunRoot();
   TableFiller filler(root, FindKnownFile(root, ArchivePath()));
   WalkTree(root, nested ? folder : "", filler);
-  if (!nested) RefuseNamesEqualIgnoringCase();
+  if (!nested && !filler.NamesRose()) RefuseNamesEqualIgnoringCase();
 }
 
 }  // namespace gobtools

@@ -5,32 +5,71 @@
 #include <string>
 #include <vector>
 
-#include "path_parts.h"
-
 namespace gobtools {
 
-bool IsUnsafeName(std::string_view name) {
-  if (name.empty()) return false;
+namespace {
+
+// Absolute ("\\" or "/" first) or with a drive prefix ("C:").
+bool IsRootedName(std::string_view name) {
   if (name.front() == '\\' || name.front() == '/') return true;
   const auto isLetter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
-  if (name.size() >= 2 && isLetter(name[0]) && name[1] == ':') return true;
-  return AnyPart(name, AnySeparator, [](std::string_view part) {
-    // Windows drops trailing dots and blanks, so "..." and ".. " mean ".." there.
-    return part.find("..") != std::string_view::npos &&
-           part.find_first_not_of(". ") == std::string_view::npos;
-  });
+  return name.size() >= 2 && isLetter(name[0]) && name[1] == ':';
+}
+
+// What the parts of a name between separators hold, seen in one pass.
+struct PartsSeen {
+  // A part of dots and blanks with ".." in it: Windows drops trailing dots
+  // and blanks, so "..." and ".. " mean ".." there.
+  bool leadsUp = false;
+  bool namesSomething = false;    // a part other than "" and "."
+  bool lastNamesNothing = false;  // the last part is "" or "."
+};
+
+PartsSeen SeeParts(std::string_view name) {
+  PartsSeen seen;
+  size_t start = 0;
+  bool dotsAndBlanks = true;
+  bool twoDots = false;
+  for (size_t i = 0; i <= name.size(); ++i) {
+    const char c = i < name.size() ? name[i] : '\\';
+    if (c == '\\' || c == '/') {
+      const size_t length = i - start;
+      const bool namesNothing = length == 0 || (length == 1 && name[start] == '.');
+      seen.leadsUp = seen.leadsUp || (twoDots && dotsAndBlanks);
+      seen.namesSomething = seen.namesSomething || !namesNothing;
+      seen.lastNamesNothing = namesNothing;
+      start = i + 1;
+      dotsAndBlanks = true;
+      twoDots = false;
+    } else if (c == '.') {
+      twoDots = twoDots || (i > start && name[i - 1] == '.');
+    } else if (c != ' ') {
+      dotsAndBlanks = false;
+    }
+  }
+  return seen;
+}
+
+}  // namespace
+
+bool IsUnsafeName(std::string_view name) {
+  return !name.empty() && (IsRootedName(name) || SeeParts(name).leadsUp);
 }
 
 StoredName JudgeStoredName(std::string_view name) {
   if (name.empty()) return StoredName::Empty;
-  if (IsUnsafeName(name)) return StoredName::LeadsOutside;
-  const bool namesSomething = AnyPart(
-      name, AnySeparator, [](std::string_view part) { return !part.empty() && part != "."; });
-  if (!namesSomething) return StoredName::Itself;
-  const size_t lastSeparator = name.find_last_of(AnySeparator);
-  const std::string_view last =
-      lastSeparator == std::string_view::npos ? name : name.substr(lastSeparator + 1);
-  return last.empty() || last == "." ? StoredName::Folder : StoredName::File;
+  if (IsRootedName(name)) return StoredName::LeadsOutside;
+  // Most names hold no ".." and end in a part that names a file: no need
+  // to look at each part.
+  const auto isSeparator = [](char c) { return c == '\\' || c == '/'; };
+  const bool endsInDot = name.back() == '.' && (name.size() == 1 || isSeparator(name.end()[-2]));
+  if (name.find("..") == std::string_view::npos && !isSeparator(name.back()) && !endsInDot) {
+    return StoredName::File;
+  }
+  const PartsSeen seen = SeeParts(name);
+  if (seen.leadsUp) return StoredName::LeadsOutside;
+  if (!seen.namesSomething) return StoredName::Itself;
+  return seen.lastNamesNothing ? StoredName::Folder : StoredName::File;
 }
 
 bool IsWindowsOnlyRefused(std::string_view name) {
@@ -52,15 +91,33 @@ NameProblem ProblemInName(std::string_view name) {
 
 namespace {
 
-// CaseFoldedPath's bytes, put after what the string holds.
+// CaseFoldedPath's bytes, put after what the string holds, in one pass:
+// each part's bytes upper-cased and a separator after it, a part that names
+// nothing taken back.
 void AppendCaseFolded(std::string& folded, std::string_view name) {
   const size_t start = folded.size();
-  AnyPart(name, AnySeparator, [&folded, start](std::string_view part) {
-    if (part.empty() || part == ".") return false;
-    if (folded.size() > start) folded += '\\';
-    for (const char c : part) folded += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-    return false;
-  });
+  folded.resize(start + name.size() + 1);  // at most every byte and one separator more
+  char* const begin = folded.data() + start;
+  char* out = begin;
+  char* part = begin;  // where the part being copied begins
+  const auto endPart = [&out, &part] {
+    if (out == part || (out == part + 1 && *part == '.')) {
+      out = part;
+    } else {
+      *out++ = '\\';
+      part = out;
+    }
+  };
+  for (const char c : name) {
+    if (c == '\\' || c == '/') {
+      endPart();
+    } else {
+      *out++ = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+  }
+  endPart();
+  if (out != begin) --out;  // the separator after the last part
+  folded.resize(start + static_cast<size_t>(out - begin));
 }
 
 }  // namespace
@@ -72,20 +129,35 @@ std::string CaseFoldedPath(std::string_view name) {
   return folded;
 }
 
+namespace {
+
+// FNV-1a: a path's hash and, on the way, each of its folders' (a folder's
+// hash is the state before its separator).
+constexpr uint64_t HashStart = 14695981039346656037ULL;
+constexpr uint64_t HashFactor = 1099511628211ULL;
+constexpr uint64_t HashedByte(uint64_t hash, char c) {
+  return (hash ^ static_cast<uint8_t>(c)) * HashFactor;
+}
+
+}  // namespace
+
 std::optional<CaseClash> FindCaseClash(size_t count,
                                        const std::function<std::string_view(size_t)>& pathAt,
                                        const std::function<bool(const CaseClash&)>& passOver) {
   constexpr uint32_t None = UINT32_MAX;
-  // Every path folded, side by side in one string (folding never
-  // lengthens a path).
+  // Every path folded, side by side in one string, and its hash.
   size_t longest = 0;
-  for (size_t i = 0; i < count; ++i) longest += pathAt(i).size();
+  for (size_t i = 0; i < count; ++i) longest += pathAt(i).size() + 1;
   std::string folded;
   folded.reserve(longest);
   std::vector<uint32_t> starts(count + 1);
+  std::vector<uint64_t> hashes(count);
   for (size_t i = 0; i < count; ++i) {
     starts[i] = static_cast<uint32_t>(folded.size());
     AppendCaseFolded(folded, pathAt(i));
+    uint64_t hash = HashStart;
+    for (size_t at = starts[i]; at < folded.size(); ++at) hash = HashedByte(hash, folded[at]);
+    hashes[i] = hash;
   }
   starts[count] = static_cast<uint32_t>(folded.size());
   const auto pathOf = [&folded, &starts](uint32_t i) {
@@ -98,14 +170,18 @@ std::optional<CaseClash> FindCaseClash(size_t count,
   size_t slotCount = 1;
   while (slotCount < 2 * count) slotCount *= 2;
   std::vector<uint32_t> slots(slotCount, None);
-  const auto slotOf = [&slots, &pathOf](std::string_view path) -> uint32_t& {
-    for (size_t at = std::hash<std::string_view>{}(path);; ++at) {
+  const auto slotOf = [&slots, &hashes, &pathOf](std::string_view path,
+                                                 uint64_t hash) -> uint32_t& {
+    for (size_t at = static_cast<size_t>(hash);; ++at) {
       uint32_t& slot = slots[at & (slots.size() - 1)];
-      if (slot == None || pathOf(slot) == path) return slot;
+      if (slot == None || (hashes[slot] == hash && pathOf(slot) == path)) return slot;
     }
   };
+  std::vector<uint32_t> firstOf(count);
   for (uint32_t i = 0; i < count; ++i) {
-    if (uint32_t& slot = slotOf(pathOf(i)); slot == None) slot = i;
+    uint32_t& slot = slotOf(pathOf(i), hashes[i]);
+    if (slot == None) slot = i;
+    firstOf[i] = slot;
   }
   // What the paths taken so far, in index order, put at a folded path (by
   // its first index): a file, and a folder with the first index that needs
@@ -123,14 +199,17 @@ std::optional<CaseClash> FindCaseClash(size_t count,
     // those taken do not clash with one another.
     uint32_t earlier = None;
     way.clear();
-    for (size_t end = path.find('\\'); end != std::string_view::npos;
-         end = path.find('\\', end + 1)) {
-      const uint32_t named = slotOf(path.substr(0, end));
-      if (named == None) continue;
-      if (taken[named].file != None) earlier = taken[named].file;
-      way.push_back(&taken[named]);
+    uint64_t hash = HashStart;
+    for (size_t end = 0; end < path.size(); ++end) {
+      if (path[end] == '\\') {
+        if (const uint32_t named = slotOf(path.substr(0, end), hash); named != None) {
+          if (taken[named].file != None) earlier = taken[named].file;
+          way.push_back(&taken[named]);
+        }
+      }
+      hash = HashedByte(hash, path[end]);
     }
-    Taken& at = taken[slotOf(path)];
+    Taken& at = taken[firstOf[i]];
     if (at.file != None) earlier = at.file;
     if (at.folder != None) earlier = at.folder;
     if (earlier != None) {

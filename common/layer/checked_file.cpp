@@ -63,7 +63,7 @@ bool MayCopyInSystem(const TCheckedFile& from, const TCheckedFile& to, int64_t c
 
 namespace opening {
 
-std::string Begin(TCheckedFile& file, std::string_view name) {
+const std::string& Begin(TCheckedFile& file, std::string_view name) {
   if (file.open && !file.standard) {
     Forget(file);
     primitives::ReleaseHandle(file.handle);
@@ -95,7 +95,7 @@ void Forget(TCheckedFile& file) {
 }  // namespace opening
 
 void OpenExisting(Root& root, TCheckedFile& file, std::string_view name, const Site& site) {
-  const std::string used = opening::Begin(file, name);
+  const std::string& used = opening::Begin(file, name);
   if (used.empty()) return OpenStandard(file, StandardInput, site);
   if (HasWildcard(used)) RaiseInOut(ErrorCode::InvalidName, site);
   platform::OpenedFile opened;

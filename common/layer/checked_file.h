@@ -145,9 +145,9 @@ CommitOutcome CommitReplacement(TReplacement& replacement, const Site& site = Si
 
 // For the checked files' own parts (checked_file.cpp, temporary.cpp).
 namespace opening {
-// Closes the file if it is open and keeps the name as used: its first
-// MaxPathLength characters.
-std::string Begin(TCheckedFile& file, std::string_view name);
+// Closes the file if it is open and keeps the name as used, its first
+// MaxPathLength characters, which it gives.
+const std::string& Begin(TCheckedFile& file, std::string_view name);
 // Records a file just opened beneath a root, to be released at the root's end.
 void TakeOver(Root& root, TCheckedFile& file, const platform::OpenedFile& opened);
 // The handle of an open file; FileNotOpen for a closed one.

@@ -26,25 +26,22 @@ void ResetConsole() {
 }
 
 std::string FormatInteger(int32_t value) {
-  std::array<char, 12> digits{};
-  const auto result = std::to_chars(digits.data(), digits.data() + digits.size(), value);
-  return std::string(digits.data(), result.ptr);
+  std::array<char, 12> digits;
+  return std::string(Piece(value).Text(digits));
 }
 
-void Piece::AppendTo(std::string& out) const {
-  if (isNumber_) {
-    out += FormatInteger(number_);  // short enough to need no allocation
-  } else {
-    out += text_;
-  }
+std::string_view Piece::Text(std::array<char, 12>& digits) const {
+  if (!isNumber_) return text_;
+  const auto result = std::to_chars(digits.data(), digits.data() + digits.size(), number_);
+  return std::string_view(digits.data(), static_cast<size_t>(result.ptr - digits.data()));
 }
 
 void PutLine(std::initializer_list<Piece> pieces, const Site& site) {
-  std::string line;
-  line.reserve(ConsoleBufferSize);
-  for (const Piece& piece : pieces) piece.AppendTo(line);
-  line += "\r\n";
-  console.Add(line, site);
+  std::array<char, 12> digits;
+  // The line's end passes the line on towards a console, in the same writes
+  // as the whole line added at once.
+  for (const Piece& piece : pieces) console.Append(piece.Text(digits), site);
+  console.Add("\r\n", site);
 }
 
 }  // namespace gobtools

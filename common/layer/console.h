@@ -2,6 +2,7 @@
 // line end towards a console and only when full towards a file or a pipe.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -18,7 +19,8 @@ class Piece {
   Piece(std::string_view text) : text_(text) {}
   Piece(const std::string& text) : text_(text) {}
   Piece(int32_t number) : isNumber_(true), number_(number) {}
-  void AppendTo(std::string& out) const;
+  // The piece's text; a number's digits are written into the block given.
+  std::string_view Text(std::array<char, 12>& digits) const;
 
  private:
   std::string_view text_;

@@ -38,14 +38,7 @@ void Append(Gathering& out, const void* bytes, int32_t count) {
 
 void WriteIndex(const LayoutPlan& plan, Gathering& out) {
   WriteLayoutIndex(
-      plan.Count(),
-      [&plan](int32_t i) {
-        const LayoutEntry entry = plan.Entry(i);
-        TIndexEntry stored;
-        SetName(stored, entry.name);
-        stored.size = entry.size;
-        return stored;
-      },
+      plan.Count(), [&plan](int32_t i) { return plan.IndexEntry(i); },
       [&out](const void* bytes, int32_t count) { Append(out, bytes, count); });
 }
 
@@ -90,6 +83,14 @@ void WriteData(LayoutPlan& plan, Root& files, TCheckedFile* archive, Gathering& 
 }
 
 }  // namespace
+
+TIndexEntry LayoutPlan::IndexEntry(int32_t i) const {
+  const LayoutEntry entry = Entry(i);
+  TIndexEntry stored;
+  SetName(stored, entry.name);
+  stored.size = entry.size;
+  return stored;
+}
 
 void LayoutPlan::CopyLarge(TCheckedFile& from, TCheckedFile& to, int32_t size, uint8_t* buffer) {
   CopyData(from, to, size, buffer);

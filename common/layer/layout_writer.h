@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "checked_file.h"
+#include "gob_format.h"
 
 namespace gobtools {
 
@@ -31,6 +32,9 @@ class LayoutPlan {
   virtual int32_t Count() const = 0;
   // Entry i, from 0.
   virtual LayoutEntry Entry(int32_t i) const = 0;
+  // Entry i's name field and size, for the index: made from Entry(i),
+  // unless the caller holds them already.
+  virtual TIndexEntry IndexEntry(int32_t i) const;
   // Before entry i's file is opened: a line written here names the file
   // whose opening fails.
   virtual void Opening(int32_t /*i*/) {}

@@ -28,8 +28,16 @@ class OutputBuffer {
   // Whether standard output is a character device.
   bool Immediate() const { return immediate_; }
 
-  // Adds bytes; a failure to pass them on raises EInOutError.
+  // Adds bytes, then passes them on towards a character device; a failure
+  // to pass them on raises EInOutError.
   void Add(std::string_view bytes, const Site& site) {
+    Append(bytes, site);
+    if (immediate_) Check(PassOn(), site);
+  }
+
+  // Adds bytes, passed on only as the buffer fills: the first part of what
+  // one Add is to end.
+  void Append(std::string_view bytes, const Site& site) {
     Open(site);
     while (!bytes.empty()) {
       const auto fill = static_cast<size_t>(fill_);
@@ -40,7 +48,6 @@ class OutputBuffer {
       bytes.remove_prefix(take);
       if (fill + take == Capacity) Check(PassOn(), site);
     }
-    if (immediate_) Check(PassOn(), site);
   }
 
   // Passes on what the buffer holds: 0, or the error code. Bytes that could

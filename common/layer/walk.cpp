@@ -54,8 +54,12 @@ void WalkTree(Root& root, const std::string& folder, TreeVisitor& visitor) {
   if (result != 0 && result != ErrorCode::FileNotFound && result != ErrorCode::NoMoreFiles) {
     visitor.Unlistable(folder, result);
   }
+  // Each entry's path in one string, the folder's part kept.
+  std::string path = folder.empty() ? folder : folder + "\\";
+  const size_t nameStart = path.size();
   while (result == 0) {
-    const std::string path = folder.empty() ? rec.name : folder + "\\" + rec.name;
+    path.resize(nameStart);
+    path += rec.name;
     if ((rec.attr & faNotRegular) != 0) {
       visitor.Skipped(path, Skip::NotRegular);
     } else if ((rec.attr & faDirectory) != 0) {

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <random>
+
 #include "name_rules.h"
+#include "path_parts.h"
 
 using namespace gobtools;
 
@@ -154,4 +159,138 @@ TEST(GobFormat, CaseClashesAreEqualNamesAndFilesWhereFoldersAreNeeded) {
   }
 }
 
+// The clash check as it was before it hashed each path once, kept as the
+// oracle of the faster one: the same clash, or none, on any list of paths.
+void OracleAppendCaseFolded(std::string& folded, std::string_view name) {
+  const size_t start = folded.size();
+  AnyPart(name, AnySeparator, [&folded, start](std::string_view part) {
+    if (part.empty() || part == ".") return false;
+    if (folded.size() > start) folded += '\\';
+    for (const char c : part) folded += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    return false;
+  });
+}
+
+std::optional<CaseClash> OracleCaseClash(size_t count,
+                                         const std::function<std::string_view(size_t)>& pathAt,
+                                         const std::function<bool(const CaseClash&)>& passOver) {
+  constexpr uint32_t None = UINT32_MAX;
+  // Every path folded, side by side in one string (folding never
+  // lengthens a path).
+  size_t longest = 0;
+  for (size_t i = 0; i < count; ++i) longest += pathAt(i).size();
+  std::string folded;
+  folded.reserve(longest);
+  std::vector<uint32_t> starts(count + 1);
+  for (size_t i = 0; i < count; ++i) {
+    starts[i] = static_cast<uint32_t>(folded.size());
+    OracleAppendCaseFolded(folded, pathAt(i));
+  }
+  starts[count] = static_cast<uint32_t>(folded.size());
+  const auto pathOf = [&folded, &starts](uint32_t i) {
+    return std::string_view(folded).substr(starts[i], starts[i + 1] - starts[i]);
+  };
+  // The first index of each folded path, in a table at most half full,
+  // looked up by the path's hash and then the next slots in turn. Only a
+  // path given can lie on another's way: the folders that none names
+  // need no place.
+  size_t slotCount = 1;
+  while (slotCount < 2 * count) slotCount *= 2;
+  std::vector<uint32_t> slots(slotCount, None);
+  const auto slotOf = [&slots, &pathOf](std::string_view path) -> uint32_t& {
+    for (size_t at = std::hash<std::string_view>{}(path);; ++at) {
+      uint32_t& slot = slots[at & (slots.size() - 1)];
+      if (slot == None || pathOf(slot) == path) return slot;
+    }
+  };
+  for (uint32_t i = 0; i < count; ++i) {
+    if (uint32_t& slot = slotOf(pathOf(i)); slot == None) slot = i;
+  }
+  // What the paths taken so far, in index order, put at a folded path (by
+  // its first index): a file, and a folder with the first index that needs
+  // it, the least.
+  struct Taken {
+    uint32_t file = None;
+    uint32_t folder = None;
+  };
+  std::vector<Taken> taken(count);
+  std::vector<Taken*> way;  // the paths named that lie on a path's way
+  for (uint32_t i = 0; i < count; ++i) {
+    const std::string_view path = pathOf(i);
+    // What this path clashes with among those taken: a file on its way, its
+    // equal, or the files beneath it. At most one of these is there, as
+    // those taken do not clash with one another.
+    uint32_t earlier = None;
+    way.clear();
+    for (size_t end = path.find('\\'); end != std::string_view::npos;
+         end = path.find('\\', end + 1)) {
+      const uint32_t named = slotOf(path.substr(0, end));
+      if (named == None) continue;
+      if (taken[named].file != None) earlier = taken[named].file;
+      way.push_back(&taken[named]);
+    }
+    Taken& at = taken[slotOf(path)];
+    if (at.file != None) earlier = at.file;
+    if (at.folder != None) earlier = at.folder;
+    if (earlier != None) {
+      const CaseClash clash{earlier, i};
+      if (!passOver || !passOver(clash)) return clash;
+      continue;
+    }
+    at.file = i;
+    for (Taken* folder : way) folder->folder = std::min(folder->folder, i);
+  }
+  return std::nullopt;
+}
+
+// Trees of a few names that differ in case only, so that files clash with
+// files, files with folders, and folders of either case merge; "." and empty
+// parts, and either separator, now and then.
+std::vector<std::string> GeneratedTree(std::mt19937& random) {
+  static const char* const parts[] = {"a",   "A", "b", "B",   "ab", "AB", "aB", "x.y",
+                                      "X.Y", "c", "d", "e.f", "g",  "h",  ".",  "\xE9"};
+  std::vector<std::string> paths(1 + random() % 24);
+  for (std::string& path : paths) {
+    const size_t depth = 1 + random() % 4;
+    for (size_t k = 0; k < depth; ++k) {
+      if (k > 0) path += random() % 8 == 0 ? "/" : "\\";
+      if (random() % 16 != 0) path += parts[random() % std::size(parts)];
+    }
+  }
+  return paths;
+}
+
+TEST(GobFormat, CaseClashesAreFoundAsTheOracleFindsThem) {
+  std::mt19937 random(33);
+  int clashes = 0;
+  int passedOver = 0;
+  constexpr int Trees = 20000;
+  for (int tree = 0; tree < Trees; ++tree) {
+    const std::vector<std::string> paths = GeneratedTree(random);
+    const auto pathAt = [&paths](size_t i) -> std::string_view { return paths[i]; };
+    // Without passing over, and passing over the clashes below a place.
+    const size_t below = random() % (paths.size() + 1);
+    const auto passOver = [below, &passedOver](const CaseClash& clash) {
+      passedOver += clash.later < below;
+      return clash.later < below;
+    };
+    for (const bool passing : {false, true}) {
+      const std::optional<CaseClash> expected =
+          OracleCaseClash(paths.size(), pathAt,
+                          passing ? std::function<bool(const CaseClash&)>(passOver) : nullptr);
+      const std::optional<CaseClash> found =
+          FindCaseClash(paths.size(), pathAt,
+                        passing ? std::function<bool(const CaseClash&)>(passOver) : nullptr);
+      ASSERT_EQ(found.has_value(), expected.has_value()) << ::testing::PrintToString(paths);
+      if (!found) continue;
+      ++clashes;
+      ASSERT_EQ(found->earlier, expected->earlier) << ::testing::PrintToString(paths);
+      ASSERT_EQ(found->later, expected->later) << ::testing::PrintToString(paths);
+    }
+  }
+  // The trees hold both outcomes, and clashes passed over, in number.
+  EXPECT_GT(clashes, Trees / 4);
+  EXPECT_LT(clashes, 2 * Trees - Trees / 4);
+  EXPECT_GT(passedOver, Trees / 10);
+}
 }  // namespace

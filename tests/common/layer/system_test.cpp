@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
+#include "listing_order.h"
+
 using namespace gobtools;
 
 namespace {
@@ -58,6 +63,30 @@ TEST(UpperAscii, ChangesOnlyAsciiLetters) {
   for (int byte = 0; byte < 256; ++byte) {
     const int expected = byte >= 'a' && byte <= 'z' ? byte - 0x20 : byte;
     EXPECT_EQ(static_cast<uint8_t>(upper[byte]), expected) << byte;
+  }
+}
+
+// A listing sorted at once comes in the order of ListsBefore, compared two
+// names at a time: names alike in their first eight bytes, in case only, in
+// length only, and with bytes above 0x7F.
+TEST(SortAsListed, GivesTheOrderOfListsBefore) {
+  std::mt19937 random(7);
+  const std::string letters = "aAbB.\x7F\xE9_~";
+  for (int round = 0; round < 2000; ++round) {
+    std::vector<platform::FolderEntry> entries(random() % 40);
+    for (platform::FolderEntry& entry : entries) {
+      entry.name = random() % 2 == 0 ? "FILE0000" : "";
+      for (size_t length = 1 + random() % 12; entry.name.size() < length;) {
+        entry.name += letters[random() % letters.size()];
+      }
+    }
+    std::vector<std::string> expected;
+    for (const platform::FolderEntry& entry : entries) expected.push_back(entry.name);
+    std::sort(expected.begin(), expected.end(), ListsBefore);
+    SortAsListed(entries);
+    std::vector<std::string> sorted;
+    for (const platform::FolderEntry& entry : entries) sorted.push_back(entry.name);
+    ASSERT_EQ(sorted, expected);
   }
 }
 
