@@ -149,14 +149,16 @@ void EndAfterFailure(int code) {
   }
 }
 
-TArchiveIndex ReadWholeIndex(TCheckedFile& archive, CutIndex cut) {
-  return WithFailureExit(ExitUnusable, [&archive, cut] {
+TArchiveIndex ReadWholeIndex(TCheckedFile& archive, CutIndex cut, bool* streamed) {
+  return WithFailureExit(ExitUnusable, [&archive, cut, streamed] {
     if (IsExistingFolder(archiveShown)) {
       Diagnose("a folder, not an archive");
       EndRun(ExitUnusable);
     }
-    OpenArchiveToRead(archive, archiveShown);
-    return IndexOf(archive, cut);
+    std::optional<TArchiveIndex> inOrder =
+        OpenArchiveToRead(archive, archiveShown, streamed != nullptr);
+    if (streamed != nullptr) *streamed = inOrder.has_value();
+    return inOrder ? std::move(*inOrder) : IndexOf(archive, cut);
   });
 }
 

@@ -509,4 +509,77 @@ TEST(GobHabits, ArchivesThroughPipes) {
   EXPECT_EQ(device.errors, "gob: /dev/null: Permission denied" + Nl());
 }
 
+// The folder for temporary files while it lives (TMPDIR), the earlier one
+// given back after.
+class TemporaryFolder {
+ public:
+  explicit TemporaryFolder(const std::string& folder) {
+    if (const char* earlier = std::getenv("TMPDIR")) earlier_ = earlier;
+    setenv("TMPDIR", folder.c_str(), 1);
+  }
+  ~TemporaryFolder() {
+    if (earlier_) {
+      setenv("TMPDIR", earlier_->c_str(), 1);
+    } else {
+      unsetenv("TMPDIR");
+    }
+  }
+  TemporaryFolder(const TemporaryFolder&) = delete;
+  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+
+ private:
+  std::optional<std::string> earlier_;
+};
+
+// Extraction takes a stream in bundra's layout as it comes, holding none of
+// it aside: it works where no temporary file can be made, while an index
+// after the data needs one. Data the stream lacks fail their entries alone.
+TEST(GobHabits, ExtractionTakesAStreamInBundrasLayoutAsItComes) {
+  if (TargetIsWindows()) GTEST_SKIP() << "TMPDIR is the POSIX half's";
+  const std::string archive =
+      BuildArchive({{"X.TXT", "x"}, {"EMPTY", ""}, {"SUB\\BIG.BIN", PatternBytes(200000, 5)}});
+  const std::string indexLast =
+      ArchiveHeader(12 + 1) + "x" + Le32(1) + IndexEntryBytes({12, 1, "X.TXT"});
+  // A gap before the last entry's data, and an entry passed over.
+  const std::string gapped = ArchiveHeader(12) + Le32(2) + IndexEntryBytes({16 + 2 * 136, 1, "A"}) +
+                             IndexEntryBytes({16 + 2 * 136 + 5, 2, "B"}) + "a----bb";
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string input;
+    int exitCode;
+    std::string errors;
+    Tree out;
+  };
+  const std::vector<Case> cases = {
+      {{"x", "-C", "out", "-"},
+       archive,
+       0,
+       "",
+       {{"EMPTY", ""}, {"SUB/BIG.BIN", PatternBytes(200000, 5)}, {"X.TXT", "x"}}},
+      {{"x", "-C", "out", "-", "b"}, gapped, 0, "", {{"B", "bb"}}},
+      {{"x", "-C", "out", "-"}, gapped, 0, "", {{"A", "a"}, {"B", "bb"}}},
+      // Cut short: the entries whose data it lacks fail; no file is left cut.
+      {{"x", "-C", "out", "-"},
+       archive.substr(0, archive.size() - 100000),
+       1,
+       "gob: -: SUB\\BIG.BIN: its data lie outside the archive" + Nl(),
+       {{"EMPTY", ""}, {"X.TXT", "x"}}},
+      {{"x", "-C", "out", "-"},
+       indexLast,
+       2,
+       "gob: -: no temporary file to hold the stream in: No such file or directory" + Nl(),
+       {}},
+  };
+  for (const Case& c : cases) {
+    TempFolder folder;
+    fs::create_directory(folder / "out");
+    const TemporaryFolder none((folder / "none").string());
+    const std::string shown = Shown(c.arguments);
+    const RunResult run = RunGobReading(folder.path(), c.arguments, c.input);
+    EXPECT_EQ(run.exitCode, c.exitCode) << shown << run.errors;
+    EXPECT_EQ(run.errors, c.errors) << shown;
+    EXPECT_EQ(TreeContents(folder / "out"), c.out) << shown;
+  }
+}
+
 }  // namespace
