@@ -509,28 +509,6 @@ TEST(GobHabits, ArchivesThroughPipes) {
   EXPECT_EQ(device.errors, "gob: /dev/null: Permission denied" + Nl());
 }
 
-// The folder for temporary files while it lives (TMPDIR), the earlier one
-// given back after.
-class TemporaryFolder {
- public:
-  explicit TemporaryFolder(const std::string& folder) {
-    if (const char* earlier = std::getenv("TMPDIR")) earlier_ = earlier;
-    setenv("TMPDIR", folder.c_str(), 1);
-  }
-  ~TemporaryFolder() {
-    if (earlier_) {
-      setenv("TMPDIR", earlier_->c_str(), 1);
-    } else {
-      unsetenv("TMPDIR");
-    }
-  }
-  TemporaryFolder(const TemporaryFolder&) = delete;
-  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-
- private:
-  std::optional<std::string> earlier_;
-};
-
 // Extraction takes a stream in bundra's layout as it comes, holding none of
 // it aside: it works where no temporary file can be made, while an index
 // after the data needs one. Data the stream lacks fail their entries alone.
@@ -573,7 +551,7 @@ TEST(GobHabits, ExtractionTakesAStreamInBundrasLayoutAsItComes) {
   for (const Case& c : cases) {
     TempFolder folder;
     fs::create_directory(folder / "out");
-    const TemporaryFolder none((folder / "none").string());
+    const ScopedVariable none("TMPDIR", (folder / "none").string());
     const std::string shown = Shown(c.arguments);
     const RunResult run = RunGobReading(folder.path(), c.arguments, c.input);
     EXPECT_EQ(run.exitCode, c.exitCode) << shown << run.errors;
