@@ -17,7 +17,6 @@ void EntryFailed(const std::string& name, const std::string& what) {
   NoteExit(ExitProblems);
 }
 
-// An existing file kept: silently with -k, an error with --keep-old-files.
 // A line of -v on standard output, the progress bar out of its way.
 void Say(const std::string& line) {
   ProgressBar::BeforeLine();
@@ -25,6 +24,7 @@ void Say(const std::string& line) {
   ProgressBar::AfterLine();
 }
 
+// An existing file kept: silently with -k, an error with --keep-old-files.
 void KeepExisting(const std::string& name, const GobOptions& options) {
   if (options.keepOld) return EntryFailed(name, "exists; not replaced");
   if (options.verbose) Say("kept " + Shown(name) + " (exists)");
