@@ -82,6 +82,17 @@ std::optional<TArchiveIndex> IndexInOrder(TCheckedFile& stream, std::vector<uint
   return index;
 }
 
+// Whether the folder lists the name as neither a file nor a folder (a
+// FIFO, a device, a link to nothing). Asked before any opening: opening a
+// FIFO to look at it would let its writer go on before the reader is there.
+bool IsListedAsNoFile(const std::string& name) {
+  TSearchRec rec;
+  const bool listed = SearchFirst(name, faAnyFile, rec) == 0;
+  const bool noFile = listed && (rec.attr & faNotRegular) != 0;
+  SearchClose(rec);
+  return noFile;
+}
+
 }  // namespace
 
 bool IsStandardStream(const std::string& archive) {
@@ -93,14 +104,10 @@ std::optional<TArchiveIndex> OpenArchiveToRead(TCheckedFile& archive, const std:
   TCheckedFile stream;
   if (IsStandardStream(name)) {
     OpenExisting(stream, "");  // standard input
-  } else {
-    try {
-      OpenExisting(archive, name);
-      return std::nullopt;
-    } catch (const EInOutError& failure) {
-      // Not a regular file: read as a stream when it is a pipe or FIFO.
-      if (failure.Code() != ErrorCode::AccessDenied || !OpenPipe(stream, name)) throw;
-    }
+  } else if (!IsListedAsNoFile(name) || !OpenPipe(stream, name)) {
+    // A file, or what the regular-file rule refuses in its own words.
+    OpenExisting(archive, name);
+    return std::nullopt;
   }
   std::vector<uint8_t> head;
   if (inOrder) {

@@ -2,6 +2,7 @@
 // fresh folder, with its exit code, both streams and the tree it leaves.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "gob_support.h"
@@ -502,6 +503,24 @@ TEST(GobHabits, ArchivesThroughPipes) {
     EXPECT_EQ(run.output, c.output) << c.script;
     EXPECT_EQ(run.errors, "") << c.script;
   }
+  // A FIFO whose writer comes after gob has opened it: gob waits for it, as
+  // any reader of a FIFO does, and reads all it writes.
+  const std::string bytes = ReadFile(folder / "A.GOB");
+  ASSERT_EQ(mkfifo((folder / "FIFO").c_str(), 0644), 0);
+  const RunResult fifo =
+      RunGob(folder.path(), {"list", "FIFO"}, {.whileRunning = [&](int) {
+               int fd = -1;
+               // Opened once gob holds the reading end.
+               ASSERT_TRUE(AwaitHeld([&] {
+                 fd = open((folder / "FIFO").c_str(), O_WRONLY | O_NONBLOCK);
+                 return fd >= 0;
+               }));
+               fcntl(fd, F_SETFL, 0);
+               EXPECT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+               close(fd);
+             }});
+  EXPECT_EQ(fifo.exitCode, 0) << fifo.errors;
+  EXPECT_EQ(fifo.output, listing);
   // A device named as the archive: refused, as is all that is neither a
   // regular file nor a pipe.
   const RunResult device = RunGob(folder.path(), {"list", "/dev/null"});
