@@ -17,7 +17,6 @@ void EntryFailed(const std::string& name, const std::string& what) {
   NoteExit(ExitProblems);
 }
 
-// An existing file kept: silently with -k, an error with --keep-old-files.
 // A line of -v on standard output, the progress bar out of its way.
 void Say(const std::string& line) {
   ProgressBar::BeforeLine();
@@ -25,6 +24,7 @@ void Say(const std::string& line) {
   ProgressBar::AfterLine();
 }
 
+// An existing file kept: silently with -k, an error with --keep-old-files.
 void KeepExisting(const std::string& name, const GobOptions& options) {
   if (options.keepOld) return EntryFailed(name, "exists; not replaced");
   if (options.verbose) Say("kept " + Shown(name) + " (exists)");
@@ -50,7 +50,24 @@ std::optional<std::string> Stripped(const std::string& stored, int count) {
   return rest;
 }
 
-void ExtractEntry(Root& into, TCheckedFile& archive, const TIndexEntry& entry,
+// Where the entries' data are read: the archive at each entry's offset, or
+// a stream read in order, now at position.
+struct DataSource {
+  TCheckedFile& archive;
+  bool streamed = false;
+  int64_t position = 0;
+};
+
+// Copies the entry's data to the file; false when a stream ended before them.
+bool CopyEntryData(DataSource& source, const TIndexEntry& entry, TCheckedFile& to,
+                   uint8_t* buffer) {
+  if (source.streamed) return CopyFromStream(source.archive, source.position, entry, to, buffer);
+  SeekTo(source.archive, entry.offset);
+  CopyCounted(source.archive, to, entry.size, buffer);
+  return true;
+}
+
+void ExtractEntry(Root& into, DataSource& source, const TIndexEntry& entry,
                   const GobOptions& options, int64_t fileSize, uint8_t* buffer) {
   const std::optional<std::string> stripped = Stripped(NameOf(entry), options.stripComponents);
   // As tar does: an entry whose whole name was left out is no file to write.
@@ -82,8 +99,10 @@ void ExtractEntry(Root& into, TCheckedFile& archive, const TIndexEntry& entry,
   try {
     // A link put in place since the check above is refused as an opening is.
     if (CreateWhole(into, whole, name, "\\/")) {
-      SeekTo(archive, entry.offset);
-      CopyCounted(archive, whole.file, entry.size, buffer);
+      if (!CopyEntryData(source, entry, whole.file, buffer)) {
+        AbandonWhole(whole);
+        return EntryFailed(name, "its data lie outside the archive");
+      }
       outcome = PlaceWhole(whole, replacing);
     }
     if (outcome == PlaceOutcome::Outside) RaiseInOut(ErrorCode::AccessDenied, Site::current());
@@ -121,7 +140,9 @@ void WriteEntriesOut(TCheckedFile& archive, const TArchiveIndex& index,
 
 void ExtractEntries(const GobOptions& options) {
   TCheckedFile archive;
-  const TArchiveIndex index = ReadWholeIndex(archive, CutIndex::Read);
+  bool streamed = false;
+  const TArchiveIndex index =
+      ReadWholeIndex(archive, CutIndex::Read, options.toStdout ? nullptr : &streamed);
   const std::vector<bool> chosen = SelectGiven(index.entries, options);
   if (options.toStdout) {
     WriteEntriesOut(archive, index, chosen, options.verbose);
@@ -135,15 +156,17 @@ void ExtractEntries(const GobOptions& options) {
     if (chosen[i] && index.entries[i].size > 0) total += index.entries[i].size;
   }
   ProgressBar progress(total);
+  DataSource source{archive, streamed, DataStart(static_cast<int32_t>(index.entries.size()))};
   for (size_t i = 0; i < index.entries.size(); ++i) {
     if (!chosen[i]) continue;
     const int64_t before = ProgressBar::Done();
-    ExtractEntry(into, archive, index.entries[i], options, index.fileSize, buffer.get());
+    ExtractEntry(into, source, index.entries[i], options, index.fileSize, buffer.get());
     // An entry skipped or kept counts as done too.
     ProgressBar::Advance(std::max<int64_t>(index.entries[i].size, 0) -
                          (ProgressBar::Done() - before));
   }
   progress.Finish();
+  if (streamed) DrainStream(archive, buffer.get());
   CloseChecked(archive);
 }
 

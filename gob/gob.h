@@ -79,7 +79,9 @@ auto WithFailureExit(int code, Step step) -> decltype(step()) {
 // cat), or refuses the archive as unreadable (what changes or serves it).
 enum class CutIndex { Refused, Read };
 // The archive's index, read at once; an archive that cannot be read ends the run (exit 2).
-TArchiveIndex ReadWholeIndex(TCheckedFile& archive, CutIndex cut = CutIndex::Refused);
+// With streamed, a stream in bundra's layout is read as it comes (*streamed set).
+TArchiveIndex ReadWholeIndex(TCheckedFile& archive, CutIndex cut = CutIndex::Refused,
+                             bool* streamed = nullptr);
 // The same, from an archive already open; a cut index is refused.
 TArchiveIndex ReadOpenIndex(TCheckedFile& archive);
 // The folder -C names, as a root of its own made in held, beside the run's
@@ -100,8 +102,18 @@ std::string FoundArchive(const std::string& given);
 // Whether the archive named is standard input, or for create standard output.
 bool IsStandardStream(const std::string& archive);
 // Opens the archive to be read: a file as it is; standard input ("-") or a
-// pipe or FIFO named as the archive held in a file with no name first.
-void OpenArchiveToRead(TCheckedFile& archive, const std::string& name);
+// pipe or FIFO named as the archive held in a file with no name first. When
+// inOrder, a stream in bundra's layout is not held: its index is read and
+// given, and the archive is the stream, read up to the first entry's data.
+std::optional<TArchiveIndex> OpenArchiveToRead(TCheckedFile& archive, const std::string& name,
+                                               bool inOrder = false);
+// Copies an entry's data from a stream read in order, at position, passing
+// over what lies before them; false when the stream ended first.
+bool CopyFromStream(TCheckedFile& stream, int64_t& position, const TIndexEntry& entry,
+                    TCheckedFile& to, uint8_t* buffer);
+// Reads the rest of a stream, so that its writer ends as it would with a
+// reader that takes it all.
+void DrainStream(TCheckedFile& stream, uint8_t* buffer);
 
 // ---- names_from.cpp: -T's files of names, --exclude's patterns ----
 

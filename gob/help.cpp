@@ -16,14 +16,15 @@ constexpr std::string_view MainHelpHead =
     "  list, l       size and name per entry (-l or -v adds the offset; --json,\n"
     "                --null)\n"
     "  test, t       check the archive; each finding on standard error (-q)\n"
-    "  extract, x    extract every entry, or those named (-C DIR, -v, -k, -O,\n"
-    "                --strip-components N)\n"
+    "  extract, x    extract every entry, or those named (-C DIR, -v, -k,\n"
+    "                --keep-old-files, -O, --strip-components N, -T FILE)\n"
     "  cat           write entries' bytes to standard output\n"
     "  create, c     a new archive from files and folders (all of . when none is\n"
-    "                named), by bundra's rules (-C DIR, -v, --exclude, -T FILE)\n"
+    "                named), by bundra's rules (-C DIR, -v, --exclude PATTERN,\n"
+    "                -T FILE)\n"
     "  add           add files and folders; makes a missing archive (-C DIR, -v,\n"
     "                --exclude PATTERN, -T FILE)\n"
-    "  remove, rm    remove the entries named\n";
+    "  remove, rm    remove the entries named (-v, -T FILE)\n";
 // Only where the host has FUSE.
 constexpr std::string_view MainHelpMount =
     "  mount         show the archive as a read-only folder: gob mount ARCHIVE DIR\n"

@@ -10,14 +10,22 @@ namespace gobtools {
 
 namespace {
 
+// The value given with an option; none, after a usage diagnostic, when it
+// is missing or empty.
+std::optional<std::string> ValueOf(std::string_view spelled,
+                                   const std::optional<std::string>& value, GobOptions& options,
+                                   std::string_view needed) {
+  if (value && !value->empty()) return value;
+  Misuse(options, "option " + std::string(spelled) + " needs " + std::string(needed));
+  return std::nullopt;
+}
+
 // Takes the folder of -C or --directory.
 bool ReadFolder(std::string_view spelled, const std::optional<std::string>& value,
                 GobOptions& options) {
-  options.folder = value.value_or("");
-  if (options.folder.empty()) {
-    return Misuse(options, "option " + std::string(spelled) + " needs a folder");
-  }
-  return true;
+  const std::optional<std::string> folder = ValueOf(spelled, value, options, "a folder");
+  if (folder) options.folder = *folder;
+  return folder.has_value();
 }
 
 // The largest count --strip-components takes: more than a stored name of
@@ -41,32 +49,27 @@ bool ReadStripCount(std::string_view spelled, const std::optional<std::string>& 
 // Takes a file of names for -T or --files-from.
 bool ReadNamesFrom(std::string_view spelled, const std::optional<std::string>& value,
                    GobOptions& options) {
-  if (!value || value->empty()) {
-    return Misuse(options,
-                  "option " + std::string(spelled) + " needs a file (- for standard input)");
-  }
-  options.namesFrom.push_back(*value);
-  return true;
+  const std::optional<std::string> file =
+      ValueOf(spelled, value, options, "a file (- for standard input)");
+  if (file) options.namesFrom.push_back(*file);
+  return file.has_value();
 }
 
 // Takes a pattern of --exclude; it may be given again.
 bool ReadExclude(std::string_view spelled, const std::optional<std::string>& value,
                  GobOptions& options) {
-  if (!value || value->empty()) {
-    return Misuse(options, "option " + std::string(spelled) + " needs a pattern");
-  }
-  options.excludes.push_back(*value);
-  return true;
+  const std::optional<std::string> pattern = ValueOf(spelled, value, options, "a pattern");
+  if (pattern) options.excludes.push_back(*pattern);
+  return pattern.has_value();
 }
 
 // Takes the mount options of -o. FUSE's others are gob's own choice
 // (read-only, the kernel's cache).
 bool ReadMountOptions(std::string_view spelled, const std::optional<std::string>& value,
                       GobOptions& options) {
-  if (!value || value->empty()) {
-    return Misuse(options, "option " + std::string(spelled) + " needs allow_other");
-  }
-  for (const std::string& option : PathParts(*value, ",")) {
+  const std::optional<std::string> given = ValueOf(spelled, value, options, "allow_other");
+  if (!given) return false;
+  for (const std::string& option : PathParts(*given, ",")) {
     if (option != "allow_other") {
       return Misuse(options, "unknown mount option " + Shown(option) + " (only allow_other)");
     }

@@ -157,15 +157,16 @@ void EndAfterFailure(int code) {
   }
 }
 
-TArchiveIndex ReadWholeIndex(TCheckedFile& archive, CutIndex cut) {
-  return WithFailureExit(ExitUnusable, [&archive, cut] {
+TArchiveIndex ReadWholeIndex(TCheckedFile& archive, CutIndex cut, bool* streamed) {
+  return WithFailureExit(ExitUnusable, [&archive, cut, streamed] {
     const std::string& name = thisRun->archiveShown;
     if (IsExistingFolder(RunRoot(), name)) {
       Diagnose("a folder, not an archive");
       EndRun(ExitUnusable);
     }
-    OpenArchiveToRead(archive, name);
-    return IndexOf(archive, cut);
+    std::optional<TArchiveIndex> inOrder = OpenArchiveToRead(archive, name, streamed != nullptr);
+    if (streamed != nullptr) *streamed = inOrder.has_value();
+    return inOrder ? std::move(*inOrder) : IndexOf(archive, cut);
   });
 }
 

@@ -1,5 +1,5 @@
-// Streams on a POSIX host: a FIFO opened without waiting for its writer,
-// and spools with no name (O_TMPFILE, or a file removed at once).
+// Streams on a POSIX host: a FIFO opened as any reader opens it, and spools
+// with no name (O_TMPFILE, or a file removed at once).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,21 +13,15 @@
 namespace gobtools::platform {
 
 int32_t OpenPipe(RootState& root, const std::string& name, OpenedFile& file) {
-  // Not waiting for a writer: a FIFO that none opens reads as empty.
+  // A FIFO's opening waits for a writer, as any reader's does; the opening
+  // is judged after, on its descriptor.
   const std::string path = posix::HostPath(root, name);
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return posix::CodeOf(errno);
   struct stat status {};
   if (fstat(fd, &status) != 0 || !S_ISFIFO(status.st_mode)) {
     close(fd);
     return ErrorCode::AccessDenied;
-  }
-  // From now on a read waits for the writer's bytes.
-  const int flags = fcntl(fd, F_GETFL);
-  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    const int error = errno;
-    close(fd);
-    return posix::CodeOf(error);
   }
   file = {fd, false, 0};
   return 0;

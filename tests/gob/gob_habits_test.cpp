@@ -2,6 +2,7 @@
 // fresh folder, with its exit code, both streams and the tree it leaves.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "gob_support.h"
@@ -502,11 +503,80 @@ TEST(GobHabits, ArchivesThroughPipes) {
     EXPECT_EQ(run.output, c.output) << c.script;
     EXPECT_EQ(run.errors, "") << c.script;
   }
+  // A FIFO whose writer comes after gob has opened it: gob waits for it, as
+  // any reader of a FIFO does, and reads all it writes.
+  const std::string bytes = ReadFile(folder / "A.GOB");
+  ASSERT_EQ(mkfifo((folder / "FIFO").c_str(), 0644), 0);
+  const RunResult fifo =
+      RunGob(folder.path(), {"list", "FIFO"}, {.whileRunning = [&](int) {
+               int fd = -1;
+               // Opened once gob holds the reading end.
+               ASSERT_TRUE(AwaitHeld([&] {
+                 fd = open((folder / "FIFO").c_str(), O_WRONLY | O_NONBLOCK);
+                 return fd >= 0;
+               }));
+               fcntl(fd, F_SETFL, 0);
+               EXPECT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+               close(fd);
+             }});
+  EXPECT_EQ(fifo.exitCode, 0) << fifo.errors;
+  EXPECT_EQ(fifo.output, listing);
   // A device named as the archive: refused, as is all that is neither a
   // regular file nor a pipe.
   const RunResult device = RunGob(folder.path(), {"list", "/dev/null"});
   EXPECT_EQ(device.exitCode, 2);
   EXPECT_EQ(device.errors, "gob: /dev/null: Permission denied" + Nl());
+}
+
+// Extraction takes a stream in bundra's layout as it comes, holding none of
+// it aside: it works where no temporary file can be made, while an index
+// after the data needs one. Data the stream lacks fail their entries alone.
+TEST(GobHabits, ExtractionTakesAStreamInBundrasLayoutAsItComes) {
+  if (TargetIsWindows()) GTEST_SKIP() << "TMPDIR is the POSIX half's";
+  const std::string archive =
+      BuildArchive({{"X.TXT", "x"}, {"EMPTY", ""}, {"SUB\\BIG.BIN", PatternBytes(200000, 5)}});
+  const std::string indexLast =
+      ArchiveHeader(12 + 1) + "x" + Le32(1) + IndexEntryBytes({12, 1, "X.TXT"});
+  // A gap before the last entry's data, and an entry passed over.
+  const std::string gapped = ArchiveHeader(12) + Le32(2) + IndexEntryBytes({16 + 2 * 136, 1, "A"}) +
+                             IndexEntryBytes({16 + 2 * 136 + 5, 2, "B"}) + "a----bb";
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string input;
+    int exitCode;
+    std::string errors;
+    Tree out;
+  };
+  const std::vector<Case> cases = {
+      {{"x", "-C", "out", "-"},
+       archive,
+       0,
+       "",
+       {{"EMPTY", ""}, {"SUB/BIG.BIN", PatternBytes(200000, 5)}, {"X.TXT", "x"}}},
+      {{"x", "-C", "out", "-", "b"}, gapped, 0, "", {{"B", "bb"}}},
+      {{"x", "-C", "out", "-"}, gapped, 0, "", {{"A", "a"}, {"B", "bb"}}},
+      // Cut short: the entries whose data it lacks fail; no file is left cut.
+      {{"x", "-C", "out", "-"},
+       archive.substr(0, archive.size() - 100000),
+       1,
+       "gob: -: SUB\\BIG.BIN: its data lie outside the archive" + Nl(),
+       {{"EMPTY", ""}, {"X.TXT", "x"}}},
+      {{"x", "-C", "out", "-"},
+       indexLast,
+       2,
+       "gob: -: no temporary file to hold the stream in: No such file or directory" + Nl(),
+       {}},
+  };
+  for (const Case& c : cases) {
+    TempFolder folder;
+    fs::create_directory(folder / "out");
+    const ScopedVariable none("TMPDIR", (folder / "none").string());
+    const std::string shown = Shown(c.arguments);
+    const RunResult run = RunGobReading(folder.path(), c.arguments, c.input);
+    EXPECT_EQ(run.exitCode, c.exitCode) << shown << run.errors;
+    EXPECT_EQ(run.errors, c.errors) << shown;
+    EXPECT_EQ(TreeContents(folder / "out"), c.out) << shown;
+  }
 }
 
 }  // namespace

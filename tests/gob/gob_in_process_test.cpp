@@ -62,7 +62,8 @@ TEST(GobCost, ListAndTestReadOnlyTheHeaderAndTheIndex) {
   EXPECT_LE(one, small + 2);  // 64 KiB is one transfer block and a remainder
 }
 
-// Each operation of an add that replaces, adds and keeps entries fails in
+// Each operation of an add that replaces, adds and keeps entries, of a
+// remove and of a create that replaces the archive fails in
 // turn: the archive stays byte for byte, no temporary is left, and the
 // diagnostic comes with exit code 1 or 2, never a report.
 TEST(GobFaults, EveryFailedOperationLeavesTheArchiveAsItWas) {
@@ -74,7 +75,8 @@ TEST(GobFaults, EveryFailedOperationLeavesTheArchiveAsItWas) {
   for (const std::vector<std::string>& command :
        {std::vector<std::string>{"add", "X.GOB", "A.TXT", "NEW"},
         std::vector<std::string>{"add", "-C", "NEW", "X.GOB", "B.TXT"},
-        std::vector<std::string>{"remove", "X.GOB", "KEEP*"}}) {
+        std::vector<std::string>{"remove", "X.GOB", "KEEP*"},
+        std::vector<std::string>{"create", "X.GOB", "A.TXT", "NEW"}}) {
     const FaultPlan plan = {.operations = Acting, .code = ErrorCode::IoDevice};
     faults += ForEachFault(plan, [&](FaultRun& fault) {
       TempFolder folder;
@@ -97,7 +99,7 @@ TEST(GobFaults, EveryFailedOperationLeavesTheArchiveAsItWas) {
     });
   }
   EXPECT_GT(faults, 10);
-  std::cout << "gob add and remove: " << faults << " operations failed in turn\n";
+  std::cout << "gob add, remove and create: " << faults << " operations failed in turn\n";
 }
 
 // SelectEntries on entries of these stored names.

@@ -25,29 +25,38 @@ inline std::string GobLines(const std::vector<std::string>& lines) {
   return text;
 }
 
-// The locale the programs run in while it lives (LC_ALL), the earlier one
-// given back after. Not under Wine, whose file names follow its own locale.
-class RunLocale {
+// A variable of the environment set while it lives (when set is true), the
+// earlier value given back after.
+class ScopedVariable {
  public:
-  explicit RunLocale(const char* locale) : set_(!TargetIsWindows()) {
+  ScopedVariable(const char* name, const std::string& value, bool set = true)
+      : name_(name), set_(set) {
     if (!set_) return;
-    if (const char* earlier = std::getenv("LC_ALL")) earlier_ = earlier;
-    setenv("LC_ALL", locale, 1);
+    if (const char* earlier = std::getenv(name)) earlier_ = earlier;
+    setenv(name, value.c_str(), 1);
   }
-  ~RunLocale() {
+  ~ScopedVariable() {
     if (!set_) return;
     if (earlier_) {
-      setenv("LC_ALL", earlier_->c_str(), 1);
+      setenv(name_, earlier_->c_str(), 1);
     } else {
-      unsetenv("LC_ALL");
+      unsetenv(name_);
     }
   }
-  RunLocale(const RunLocale&) = delete;
-  RunLocale& operator=(const RunLocale&) = delete;
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
 
  private:
+  const char* name_;
   bool set_;
   std::optional<std::string> earlier_;
+};
+
+// The locale the programs run in while it lives (LC_ALL). Not under Wine,
+// whose file names follow its own locale.
+class RunLocale : public ScopedVariable {
+ public:
+  explicit RunLocale(const char* locale) : ScopedVariable("LC_ALL", locale, !TargetIsWindows()) {}
 };
 
 // A parsed JSON value.
