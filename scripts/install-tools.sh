@@ -13,6 +13,8 @@ packages=(
   clang libclang-rt-14-dev
   # the Windows programs, and Wine to run the tests against them
   wine wine64 g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686
+  # the programs as WebAssembly modules, and node to test them (scripts/test-web.sh)
+  emscripten nodejs
   # packaging checks: page formatters, man, dpkg-shlibdeps and lintian
   groff-base man-db mandoc dpkg-dev lintian
 )
