@@ -1,7 +1,10 @@
-// The WebAssembly programs against the native ones: each case runs both on
-// copies of the same fixture, and their exit codes, standard output and
-// error, and the trees they leave are compared byte for byte. Where a
-// difference must stay, the case says so in `differs` and the test checks
+// The WebAssembly programs against the native ones: each case runs the
+// native program, the module over node's volume, and the module over the
+// browser's volume (given the fixture as Blobs, its results taken back as
+// Blobs), each on a copy of the same fixture; their exit codes, standard
+// output and error, and the trees they leave are compared byte for byte.
+// Where a difference must stay, the case says so in `differs` (every
+// module) or `browserDiffers` (the browser's volume), and the test checks
 // that difference, no other.
 // Usage: node differential.js NATIVE_BUILD WEB_BUILD
 'use strict';
@@ -14,6 +17,7 @@ const os = require('os');
 const path = require('path');
 const { runProgram } = require('../../common/web/run_program.js');
 const { NodeVolume } = require('../../common/web/node_volume.js');
+const { BrowserVolume } = require('../../common/web/browser_volume.js');
 
 const [nativeBuild, webBuild] = process.argv.slice(2).map((folder) => path.resolve(folder));
 const sampleFolder = path.resolve(__dirname, '../../sample');
@@ -94,6 +98,10 @@ const Fixtures = {
     put(folder, Utf8Name, 'utf-8\n');
     put(folder, Cp1252Name, 'windows-1252\n');
   },
+  utf8Names: (folder) => {
+    put(folder, Utf8Name, 'utf-8\n');
+    put(folder, 'Caf\xc3\xa9/\xc3\x9cBER.TXT', 'upper\n');
+  },
   namesGob: (folder) =>
     fs.writeFileSync(`${folder}/NAMES.GOB`, gobOf([
       { name: 'Caf\xc3\xa9\\na\xc3\xafve.txt', data: Buffer.from('utf-8\n') },
@@ -147,6 +155,20 @@ const Fixtures = {
 
 // ---- The cases ----
 
+// What the browser's volume cannot be given or keep: each case that meets
+// it is run there all the same, and the difference is checked.
+const NoWindows1252Picks = {
+  why: 'a browser gives picked names as strings: a name that is not UTF-8 cannot be picked',
+  skip: true,
+};
+const NoReadOnlyFiles = {
+  why: 'a browser\'s files have no read-only bit: the file in the way is replaced',
+  check: (browser, native) => {
+    assert.notStrictEqual(native.code, 0);
+    assert.strictEqual(browser.code, 0);
+  },
+};
+
 // program, args, fixture, current (the folder the run starts in, beneath
 // the fixture's), and where a difference stays, differs (why, and a
 // function that brings the native result to what the web gives).
@@ -155,7 +177,9 @@ const Cases = [
   { title: 'bundra without a target', program: 'bundra', args: [], fixture: 'sample' },
   { title: 'bundra packs W1', program: 'bundra', args: ['w1'], fixture: 'w1' },
   { title: 'bundra packs names in UTF-8 and Windows-1252', program: 'bundra', args: ['names'],
-    fixture: 'names' },
+    fixture: 'names', browserDiffers: NoWindows1252Picks },
+  { title: 'bundra packs names in UTF-8', program: 'bundra', args: ['utf8'],
+    fixture: 'utf8Names' },
   { title: 'bundra refuses case twins', program: 'bundra', args: ['twins'], fixture: 'twinsTree' },
   { title: 'bundra and wildcard characters in names', program: 'bundra', args: ['wild'],
     fixture: 'wildcardTree' },
@@ -178,7 +202,7 @@ const Cases = [
   { title: 'spillet and a missing archive', program: 'spillet', args: ['MISSING.GOB'],
     fixture: 'empty' },
   { title: 'spillet and a read-only file in the way', program: 'spillet', args: ['SAMPLE.GOB'],
-    fixture: 'readOnlyTarget' },
+    fixture: 'readOnlyTarget', browserDiffers: NoReadOnlyFiles },
   { title: 'spillet from a folder below', program: 'spillet', args: ['..\\SAMPLE.GOB'],
     fixture: 'sampleGobAndTree', current: 'NEW' },
   { title: 'gob list', program: 'gob', args: ['list', 'SAMPLE.GOB'], fixture: 'sampleGob' },
@@ -216,7 +240,7 @@ const Cases = [
   { title: 'gob extract -k over a read-only file', program: 'gob',
     args: ['extract', '-k', 'SAMPLE.GOB'], fixture: 'readOnlyTarget' },
   { title: 'gob extract over a read-only file', program: 'gob', args: ['extract', 'SAMPLE.GOB'],
-    fixture: 'readOnlyTarget' },
+    fixture: 'readOnlyTarget', browserDiffers: NoReadOnlyFiles },
   { title: 'gob extract W1', program: 'gob', args: ['extract', 'W1.GOB'], fixture: 'w1Gob' },
   { title: 'gob cat', program: 'gob', args: ['cat', 'SAMPLE.GOB', 'README.TXT', '3do/*'],
     fixture: 'sampleGob' },
@@ -277,16 +301,20 @@ function writeBigGob(folder) {
 }
 
 async function runMemoryCase(testCase) {
-  const folder = path.join(scratch, 'memory');
-  fs.rmSync(folder, { recursive: true, force: true });
-  fs.mkdirSync(folder);
-  if (testCase.fixture === 'bigGob') writeBigGob(folder); else Fixtures[testCase.fixture](folder);
-  const result = await runWeb(testCase.program, testCase.args, folder);
-  assert.strictEqual(result.code, 0, result.stderr.toString());
-  assert.ok(testCase.check(folder), 'the output is whole');
-  const mebibytes = (result.memory / (1024 * 1024)).toFixed(1);
-  assert.ok(result.memory < MemoryBound, `module memory ${mebibytes} MiB`);
-  return `passed, module memory ${mebibytes} MiB`;
+  const figures = [];
+  for (const [where, run] of [['node\'s volume', runWeb], ['the browser\'s volume', runBrowser]]) {
+    const folder = path.join(scratch, 'memory');
+    fs.rmSync(folder, { recursive: true, force: true });
+    fs.mkdirSync(folder);
+    if (testCase.fixture === 'bigGob') writeBigGob(folder); else Fixtures[testCase.fixture](folder);
+    const result = await run(testCase.program, testCase.args, folder);
+    assert.strictEqual(result.code, 0, result.stderr.toString());
+    assert.ok(testCase.check(folder), `the output is whole, ${where}`);
+    const mebibytes = (result.memory / (1024 * 1024)).toFixed(1);
+    assert.ok(result.memory < MemoryBound, `module memory ${mebibytes} MiB, ${where}`);
+    figures.push(`${mebibytes} MiB over ${where}`);
+  }
+  return `passed, module memory ${figures.join(', ')}`;
 }
 
 function withoutMountLines(bytes) {
@@ -311,7 +339,7 @@ function runNative(program, args, folder) {
 
 const compiledPrograms = {};
 
-async function runWeb(program, args, top, current = '') {
+async function runWeb(program, args, top, current = '', volume = new NodeVolume(top, current)) {
   if (!compiledPrograms[program]) {
     compiledPrograms[program] = {
       factory: require(path.join(webBuild, `${program}.js`)),
@@ -319,9 +347,46 @@ async function runWeb(program, args, top, current = '') {
     };
   }
   const { factory, compiled } = compiledPrograms[program];
-  const result = await runProgram({ name: program, factory, compiled, args,
-    volume: new NodeVolume(top, current) });
+  const result = await runProgram({ name: program, factory, compiled, args, volume });
   return { ...result, stdout: Buffer.from(result.stdout), stderr: Buffer.from(result.stderr) };
+}
+
+// The fixture as the page hands it over: its files as Blobs, named by
+// their UTF-8 names; then the run, then the tree taken back into the folder.
+async function runBrowser(program, args, folder, current = '') {
+  const picked = new Map();
+  const files = [];
+  const folders = [];
+  const walk = (at, prefix) => {
+    for (const name of fs.readdirSync(at, { encoding: 'buffer' })) {
+      const full = Buffer.concat([at, Buffer.from('/'), name]);
+      const shown = prefix + new TextDecoder('utf-8', { fatal: true }).decode(name);
+      if (fs.lstatSync(full).isDirectory()) {
+        folders.push(shown);
+        walk(full, `${shown}/`);
+      } else {
+        const data = fs.readFileSync(full);
+        const blob = new Blob([data]);
+        picked.set(blob, data);
+        files.push({ name: shown, blob });
+      }
+    }
+  };
+  walk(Buffer.from(folder), '');
+  const readBlob = (blob, start, end) => picked.get(blob).subarray(start, end);
+  const volume = new BrowserVolume({ files, folders, current, readBlob });
+  const result = await runWeb(program, args, folder, current, volume);
+  fs.rmSync(folder, { recursive: true });
+  fs.mkdirSync(folder);
+  for (const entry of volume.tree()) {
+    const name = Buffer.concat([Buffer.from(`${folder}/`), entry.name]);
+    if (entry.folder) {
+      fs.mkdirSync(name);
+    } else {
+      fs.writeFileSync(name, Buffer.from(await entry.blob.arrayBuffer()));
+    }
+  }
+  return result;
 }
 
 // The tree a run left: each path's bytes (latin1, so no byte is lost), with
@@ -346,6 +411,13 @@ function treeOf(folder) {
   return tree;
 }
 
+function assertSame(module, native, where) {
+  assert.strictEqual(module.code, native.code, `exit code, ${where}`);
+  assert.strictEqual(shown(module.stdout), shown(native.stdout), `standard output, ${where}`);
+  assert.strictEqual(shown(module.stderr), shown(native.stderr), `standard error, ${where}`);
+  assert.deepStrictEqual(module.tree, native.tree, `the tree left, ${where}`);
+}
+
 function shown(bytes) {
   return JSON.stringify(bytes.toString('latin1'));
 }
@@ -355,21 +427,28 @@ let scratch;
 async function runCase(testCase) {
   const sides = {};
   const webOnly = testCase.differs && testCase.differs.webOnly;
-  for (const side of webOnly ? ['web'] : ['native', 'web']) {
+  const browserDiffers = testCase.browserDiffers || {};
+  let sideNames = webOnly ? ['web'] : ['native', 'web'];
+  if (!browserDiffers.skip) sideNames = sideNames.concat(['browser']);
+  for (const side of sideNames) {
     const folder = path.join(scratch, side);
     fs.rmSync(folder, { recursive: true, force: true });
     fs.mkdirSync(folder);
     Fixtures[testCase.fixture](folder);
     const current = testCase.current || '';
-    const result = side === 'native'
-      ? runNative(testCase.program, testCase.args, path.join(folder, current))
-      : await runWeb(testCase.program, testCase.args, folder, current);
+    const run = {
+      native: () => runNative(testCase.program, testCase.args, path.join(folder, current)),
+      web: () => runWeb(testCase.program, testCase.args, folder, current),
+      browser: () => runBrowser(testCase.program, testCase.args, folder, current),
+    }[side];
+    const result = await run();
     sides[side] = { ...result, tree: treeOf(folder) };
   }
   let { native } = sides;
-  const { web } = sides;
+  const { web, browser } = sides;
   if (webOnly) {
     webOnly(web);
+    if (browser) webOnly(browser);
     return `differs (kept): ${testCase.differs.why}`;
   }
   if (testCase.differs) {
@@ -377,11 +456,17 @@ async function runCase(testCase) {
     assert.notDeepStrictEqual(brought, native, `${testCase.title}: the difference kept is gone`);
     native = brought;
   }
-  assert.strictEqual(web.code, native.code, 'exit code');
-  assert.strictEqual(shown(web.stdout), shown(native.stdout), 'standard output');
-  assert.strictEqual(shown(web.stderr), shown(native.stderr), 'standard error');
-  assert.deepStrictEqual(web.tree, native.tree, 'the tree left');
-  return testCase.differs ? `passed, but for: ${testCase.differs.why}` : 'passed';
+  assertSame(web, native, 'node\'s volume');
+  const notes = testCase.differs ? [`but for: ${testCase.differs.why}`] : [];
+  if (browserDiffers.skip) {
+    notes.push(`not on the browser's volume: ${browserDiffers.why}`);
+  } else if (browserDiffers.check) {
+    browserDiffers.check(browser, native);
+    notes.push(`on the browser's volume, differs (kept): ${browserDiffers.why}`);
+  } else {
+    assertSame(browser, native, 'the browser\'s volume');
+  }
+  return ['passed'].concat(notes).join('; ');
 }
 
 async function main() {
