@@ -2,7 +2,9 @@
 # Builds bundra, spillet and gob as WebAssembly modules with emscripten in
 # their own build folder (build-web), then runs the differential test under
 # node: the same cases through the native programs (BUILD_DIR, default
-# build) and the WebAssembly ones, compared byte for byte.
+# build) and the WebAssembly ones, compared byte for byte; then the same
+# cases in a worker of the system's Chromium (CHROMIUM, default Debian's
+# binary), driven by playwright-core from npm (tests/web/browser).
 #
 # The traps of Debian 12's tools, each handled here:
 # - emcc runs its JavaScript optimizer with node and needs Debian's acorn in
@@ -34,3 +36,13 @@ if [ ! -x "$native_build/gob" ]; then
   cmake --build "$native_build" -j 2 --target bundra spillet gob
 fi
 node "${node_flags[@]}" tests/web/differential.js "$native_build" "$web_build"
+
+# Debian's /usr/bin/chromium is a wrapper whose /dev/shm check fails on some
+# machines: the binary it wraps is called.
+chromium=${CHROMIUM:-/usr/lib/chromium/chromium}
+if [ ! -x "$chromium" ] || ! command -v npm > /dev/null; then
+  skip_rest web "Chromium or npm is missing: apt-get install chromium npm" "chromium skipped"
+fi
+(cd tests/web/browser && npm ci --no-audit --no-fund --silent)
+# playwright-core needs node's fetch; the modules run in the browser here.
+node tests/web/browser/chromium.js "$native_build" "$web_build" "$chromium"

@@ -351,41 +351,60 @@ async function runWeb(program, args, top, current = '', volume = new NodeVolume(
   return { ...result, stdout: Buffer.from(result.stdout), stderr: Buffer.from(result.stderr) };
 }
 
-// The fixture as the page hands it over: its files as Blobs, named by
-// their UTF-8 names; then the run, then the tree taken back into the folder.
-async function runBrowser(program, args, folder, current = '') {
-  const picked = new Map();
+// A fixture as a page hands it over: its files (named by their UTF-8
+// names, with their bytes) and its folders.
+function pickedTree(folder) {
   const files = [];
   const folders = [];
   const walk = (at, prefix) => {
     for (const name of fs.readdirSync(at, { encoding: 'buffer' })) {
       const full = Buffer.concat([at, Buffer.from('/'), name]);
-      const shown = prefix + new TextDecoder('utf-8', { fatal: true }).decode(name);
+      const shownName = prefix + new TextDecoder('utf-8', { fatal: true }).decode(name);
       if (fs.lstatSync(full).isDirectory()) {
-        folders.push(shown);
-        walk(full, `${shown}/`);
+        folders.push(shownName);
+        walk(full, `${shownName}/`);
       } else {
-        const data = fs.readFileSync(full);
-        const blob = new Blob([data]);
-        picked.set(blob, data);
-        files.push({ name: shown, blob });
+        files.push({ name: shownName, data: fs.readFileSync(full) });
       }
     }
   };
   walk(Buffer.from(folder), '');
-  const readBlob = (blob, start, end) => picked.get(blob).subarray(start, end);
-  const volume = new BrowserVolume({ files, folders, current, readBlob });
-  const result = await runWeb(program, args, folder, current, volume);
+  return { files, folders };
+}
+
+// The tree a page takes back after a run, put in place of the fixture:
+// entries of { name (bytes), folder, data }.
+function takeBack(folder, entries) {
   fs.rmSync(folder, { recursive: true });
   fs.mkdirSync(folder);
-  for (const entry of volume.tree()) {
+  for (const entry of entries) {
     const name = Buffer.concat([Buffer.from(`${folder}/`), entry.name]);
     if (entry.folder) {
       fs.mkdirSync(name);
     } else {
-      fs.writeFileSync(name, Buffer.from(await entry.blob.arrayBuffer()));
+      fs.writeFileSync(name, entry.data);
     }
   }
+}
+
+// The module over the browser's volume, in node: the files as Blobs, read
+// synchronously from the bytes behind them.
+async function runBrowser(program, args, folder, current = '') {
+  const picked = new Map();
+  const { files, folders } = pickedTree(folder);
+  const blobs = files.map(({ name, data }) => {
+    const blob = new Blob([data]);
+    picked.set(blob, data);
+    return { name, blob };
+  });
+  const readBlob = (blob, start, end) => picked.get(blob).subarray(start, end);
+  const volume = new BrowserVolume({ files: blobs, folders, current, readBlob });
+  const result = await runWeb(program, args, folder, current, volume);
+  const entries = [];
+  for (const entry of volume.tree()) {
+    entries.push({ ...entry, data: entry.blob && Buffer.from(await entry.blob.arrayBuffer()) });
+  }
+  takeBack(folder, entries);
   return result;
 }
 
@@ -424,12 +443,17 @@ function shown(bytes) {
 
 let scratch;
 
-async function runCase(testCase) {
+const DefaultRunners = { web: runWeb, browser: runBrowser };
+
+// runners: the module's ways of running (web: over node's volume; browser:
+// over the browser's), beside the native program.
+async function runCase(testCase, runners) {
   const sides = {};
   const webOnly = testCase.differs && testCase.differs.webOnly;
   const browserDiffers = testCase.browserDiffers || {};
-  let sideNames = webOnly ? ['web'] : ['native', 'web'];
-  if (!browserDiffers.skip) sideNames = sideNames.concat(['browser']);
+  let sideNames = webOnly ? [] : ['native'];
+  if (runners.web) sideNames.push('web');
+  if (runners.browser && !browserDiffers.skip) sideNames.push('browser');
   for (const side of sideNames) {
     const folder = path.join(scratch, side);
     fs.rmSync(folder, { recursive: true, force: true });
@@ -438,8 +462,8 @@ async function runCase(testCase) {
     const current = testCase.current || '';
     const run = {
       native: () => runNative(testCase.program, testCase.args, path.join(folder, current)),
-      web: () => runWeb(testCase.program, testCase.args, folder, current),
-      browser: () => runBrowser(testCase.program, testCase.args, folder, current),
+      web: () => runners.web(testCase.program, testCase.args, folder, current),
+      browser: () => runners.browser(testCase.program, testCase.args, folder, current),
     }[side];
     const result = await run();
     sides[side] = { ...result, tree: treeOf(folder) };
@@ -447,7 +471,7 @@ async function runCase(testCase) {
   let { native } = sides;
   const { web, browser } = sides;
   if (webOnly) {
-    webOnly(web);
+    if (web) webOnly(web);
     if (browser) webOnly(browser);
     return `differs (kept): ${testCase.differs.why}`;
   }
@@ -456,9 +480,11 @@ async function runCase(testCase) {
     assert.notDeepStrictEqual(brought, native, `${testCase.title}: the difference kept is gone`);
     native = brought;
   }
-  assertSame(web, native, 'node\'s volume');
+  if (web) assertSame(web, native, 'node\'s volume');
   const notes = testCase.differs ? [`but for: ${testCase.differs.why}`] : [];
-  if (browserDiffers.skip) {
+  if (!runners.browser) {
+    // Only node's volume was asked for.
+  } else if (browserDiffers.skip) {
     notes.push(`not on the browser's volume: ${browserDiffers.why}`);
   } else if (browserDiffers.check) {
     browserDiffers.check(browser, native);
@@ -469,7 +495,10 @@ async function runCase(testCase) {
   return ['passed'].concat(notes).join('; ');
 }
 
-async function main() {
+// label: the prefix of each line; cases: which of Cases to run; memory:
+// whether to run MemoryCases too.
+async function main({ runners = DefaultRunners, label = 'web', cases = () => true,
+  memory = true } = {}) {
   scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'web-differential-'));
   try {
     // The archives the cases read, packed by the native bundra.
@@ -487,16 +516,16 @@ async function main() {
 
     const only = process.env.WEB_CASES ? new RegExp(process.env.WEB_CASES) : null;
     let failed = 0;
-    for (const testCase of Cases) {
+    for (const testCase of Cases.filter(cases)) {
       if (only && !only.test(testCase.title)) continue;
       try {
-        console.log(`[web] ${testCase.title}: ${await runCase(testCase)}`);
+        console.log(`[${label}] ${testCase.title}: ${await runCase(testCase, runners)}`);
       } catch (error) {
         failed += 1;
-        console.log(`[web] ${testCase.title}: FAILED\n${error.message}`);
+        console.log(`[${label}] ${testCase.title}: FAILED\n${error.message}`);
       }
     }
-    for (const testCase of MemoryCases) {
+    for (const testCase of memory ? MemoryCases : []) {
       if (only && !only.test(testCase.title)) continue;
       try {
         console.log(`[web memory] ${testCase.title}: ${await runMemoryCase(testCase)}`);
@@ -506,7 +535,7 @@ async function main() {
       }
     }
     if (failed > 0) {
-      console.log(`[web] ${failed} case(s) failed`);
+      console.log(`[${label}] ${failed} case(s) failed`);
       process.exitCode = 1;
     }
   } finally {
@@ -514,4 +543,8 @@ async function main() {
   }
 }
 
-main();
+if (require.main === module) {
+  main();
+} else {
+  module.exports = { main, pickedTree, takeBack };
+}
