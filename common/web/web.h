@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
+#include "folder_names.h"
 #include "platform.h"
 
 // What the volume tells of a name or an open file, every field a double so
@@ -100,14 +100,6 @@ std::string HostPath(platform::RootState& root, std::string_view name);
 // ".." part. The volume holds no links, so nothing else leads out.
 bool LeadsOutside(const std::string& slashed, const std::vector<std::string>& parts);
 
-// The names of one folder, every spelling kept (as the POSIX half keeps them).
-struct FolderNames {
-  std::unordered_map<std::string, std::string> byUpper;
-  std::unordered_set<std::string> otherSpellings;
-  void Remember(const std::string& name);
-  void Forget(const std::string& name);
-  const std::string* Find(std::string_view name) const;
-};
 // The names of a host folder, read once per root and kept up to date with
 // what the run makes, renames and removes: the volume belongs to one run at
 // a time. nullptr when it cannot be read.
@@ -136,7 +128,7 @@ namespace gobtools::platform {
 // beneath it that the run has read.
 struct RootState {
   std::string folder;                                       // "" for the volume's own
-  std::unordered_map<std::string, web::FolderNames> names;  // by host folder
+  std::unordered_map<std::string, FolderNames> names;  // by host folder
 };
 
 }  // namespace gobtools::platform
