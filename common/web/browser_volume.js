@@ -352,7 +352,9 @@ class BrowserVolume {
   makeFolder(name) {
     const { folder, leaf } = this.locate(name);
     if (leaf === null || folder.children.has(leaf)) throw failure('EEXIST');
-    folder.children.set(leaf, this.folder());
+    const made = this.folder();
+    made.made = true;
+    folder.children.set(leaf, made);
   }
 
   rename(from, to, replace) {
@@ -379,14 +381,16 @@ class BrowserVolume {
     this.removed.add(parts.join('/'));
   }
 
-  // After a run: every file it wrote, as a Blob, and every name it removed
-  // that no file has now, each name as bytes and as shown.
+  // After a run: every folder it made, every file it wrote, as a Blob, and
+  // every name it removed that no file has now, each name as bytes and as shown.
   changes() {
     const written = [];
+    const folders = [];
     const walk = (folder, prefix) => {
       for (const [key, node] of folder.children) {
         const name = prefix + key;
         if (node.kind === Kind.Folder) {
+          if (node.made) folders.push({ name: bytesOfKey(name), shown: shownName(bytesOfKey(name)) });
           walk(node, `${name}/`);
         } else if (node.changed) {
           written.push({ name: bytesOfKey(name), shown: shownName(bytesOfKey(name)), blob: this.blobOf(node) });
@@ -395,7 +399,7 @@ class BrowserVolume {
     };
     walk(this.top, '');
     const removed = [...this.removed].map((key) => ({ name: bytesOfKey(key), shown: shownName(bytesOfKey(key)) }));
-    return { written, removed };
+    return { folders, written, removed };
   }
 
   // The whole tree, folders and files, for a page that shows it.
@@ -429,8 +433,69 @@ class BrowserVolume {
   }
 }
 
+// Entries of a folder handle read at once: each is a promise, and one at a
+// time is slow.
+const FolderReadsAtOnce = 32;
+// Files written into a folder handle at once.
+const FolderWritesAtOnce = 8;
+
+async function inBatches(items, size, work) {
+  for (let i = 0; i < items.length; i += size) await Promise.all(items.slice(i, i + size).map(work));
+}
+
+// A picked folder (a FileSystemDirectoryHandle) as the tree a volume takes:
+// listed whole before the run, which cannot wait for promises.
+async function treeOfFolderHandle(folder) {
+  const files = [];
+  const folders = [];
+  const walk = async (handle, prefix) => {
+    const entries = [];
+    for await (const entry of handle.values()) entries.push(entry);
+    await inBatches(entries, FolderReadsAtOnce, async (entry) => {
+      const name = prefix + entry.name;
+      if (entry.kind === 'directory') {
+        folders.push(name);
+        await walk(entry, `${name}/`);
+      } else {
+        files.push({ name, blob: await entry.getFile() });
+      }
+    });
+  };
+  await walk(folder, '');
+  return { files, folders };
+}
+
+// Writes a run's changes into a folder handle, names as gob shows them.
+// Each file is made only once its data are there (the browser makes it
+// empty at once, and puts the data in only when it is closed).
+async function writeChangesToFolderHandle(folder, { folders, written, removed }) {
+  const folderOf = async (parts) => {
+    let handle = folder;
+    for (const part of parts) handle = await handle.getDirectoryHandle(part, { create: true });
+    return handle;
+  };
+  for (const { shown } of removed) {
+    const parts = shown.split('/');
+    try {
+      await (await folderOf(parts.slice(0, -1))).removeEntry(parts[parts.length - 1]);
+    } catch (error) {
+      if (error.name !== 'NotFoundError') throw error;
+    }
+  }
+  for (const { shown } of folders) await folderOf(shown.split('/'));
+  await inBatches(written, FolderWritesAtOnce, async ({ shown, blob }) => {
+    const parts = shown.split('/');
+    const file = await (await folderOf(parts.slice(0, -1))).getFileHandle(parts[parts.length - 1], { create: true });
+    const writable = await file.createWritable();
+    await writable.write(blob);
+    await writable.close();
+  });
+}
+
 function readWithFileReaderSync(blob, start, end) {
   return new Uint8Array(new FileReaderSync().readAsArrayBuffer(blob.slice(start, end)));
 }
 
-if (typeof module !== 'undefined') module.exports = { BrowserVolume, shownName };
+if (typeof module !== 'undefined') {
+  module.exports = { BrowserVolume, shownName, treeOfFolderHandle, writeChangesToFolderHandle };
+}

@@ -33,14 +33,16 @@ onmessage = async ({ data: { program, args, files, folders, current } }) => {
     const volume = new BrowserVolume({ files, folders, current });
     const factory = self[program + 'Module'];
     const result = await runProgram({ name: program, factory, compiled: compiled[program], args, volume });
-    postMessage({ ...result, tree: volume.tree() });
+    postMessage({ ...result, tree: volume.tree(), changes: volume.changes() });
   } catch (error) {
     postMessage({ error: String(error && error.stack || error) });
   }
 };
 `;
 
-const Page = '<!doctype html><meta charset="utf-8"><title>volume</title>';
+// The page loads the volume's folder-handle helpers.
+const Page = '<!doctype html><meta charset="utf-8"><title>volume</title>' +
+  '<script src="/repo/common/web/browser_volume.js"></script>';
 
 const Types = { '.js': 'text/javascript', '.wasm': 'application/wasm', '.html': 'text/html' };
 
@@ -75,7 +77,8 @@ async function runInWorker({ program, args, files, folders, current, bigEntry })
     }
     return btoa(text);
   };
-  const picked = files.map(({ name, data }) => ({ name, blob: new File([fromBase64(data)], name.split('/').pop()) }));
+  const picked = files.map(({ name, data }) =>
+    ({ name, blob: new File([fromBase64(data)], name.split('/').pop()) }));
   if (bigEntry) {
     // An archive of one entry of bigEntry MiB, made of Blob parts in the page.
     const header = new Uint8Array(16 + 136);
@@ -112,6 +115,60 @@ async function runInWorker({ program, args, files, folders, current, bigEntry })
     stderr: toBase64(result.stderr), tree };
 }
 
+// In the page: the fixture written into a folder of the origin's private
+// file system (the same API as a folder the user picks), listed through
+// its handle, the run's changes written back through it, and the folder
+// read back.
+async function runThroughFolderHandle({ program, args, files, folders, current, folderName }) {
+  const fromBase64 = (text) => Uint8Array.from(atob(text), (c) => c.charCodeAt(0));
+  const toBase64 = (bytes) => {
+    let text = '';
+    for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+    return btoa(text);
+  };
+  const top = await navigator.storage.getDirectory();
+  await top.removeEntry(folderName, { recursive: true }).catch(() => {});
+  const folder = await top.getDirectoryHandle(folderName, { create: true });
+  const folderAt = async (parts) => {
+    let handle = folder;
+    for (const part of parts) handle = await handle.getDirectoryHandle(part, { create: true });
+    return handle;
+  };
+  for (const name of folders) await folderAt(name.split('/'));
+  for (const { name, data } of files) {
+    const parts = name.split('/');
+    const file = await (await folderAt(parts.slice(0, -1))).getFileHandle(parts[parts.length - 1], { create: true });
+    const writable = await file.createWritable();
+    await writable.write(fromBase64(data));
+    await writable.close();
+  }
+  const picked = await treeOfFolderHandle(folder);
+  const worker = new Worker('/worker.js');
+  const result = await new Promise((resolve) => {
+    worker.onmessage = ({ data }) => resolve(data);
+    worker.postMessage({ program, args, files: picked.files, folders: picked.folders, current });
+  });
+  worker.terminate();
+  if (result.error) throw new Error(result.error);
+  await writeChangesToFolderHandle(folder, result.changes);
+  const tree = [];
+  const walk = async (handle, prefix) => {
+    for await (const entry of handle.values()) {
+      const name = prefix + entry.name;
+      if (entry.kind === 'directory') {
+        tree.push({ name: toBase64(new TextEncoder().encode(name)), folder: true, data: null });
+        await walk(entry, `${name}/`);
+      } else {
+        const data = new Uint8Array(await (await entry.getFile()).arrayBuffer());
+        tree.push({ name: toBase64(new TextEncoder().encode(name)), folder: false, data: toBase64(data) });
+      }
+    }
+  };
+  await walk(folder, '');
+  return { code: result.code, memory: result.memory, stdout: toBase64(result.stdout),
+    stderr: toBase64(result.stderr), tree };
+}
+
 async function run() {
   const server = await serve();
   // As root the browser runs without its sandbox; /dev/shm may be small.
@@ -129,10 +186,10 @@ async function run() {
   try {
     const page = await browser.newPage();
     await page.goto(`http://127.0.0.1:${server.address().port}/`);
-    const runChromium = async (program, args, folder, current = '') => {
+    const inPage = (how, folderName) => async (program, args, folder, current = '') => {
       const { files, folders } = pickedTree(folder);
-      const result = await page.evaluate(runInWorker, {
-        program, args, folders, current,
+      const result = await page.evaluate(how, {
+        program, args, folders, current, folderName,
         files: files.map(({ name, data }) => ({ name, data: data.toString('base64') })),
       });
       takeBack(folder, result.tree.map((entry) => ({ name: Buffer.from(entry.name, 'base64'),
@@ -142,7 +199,14 @@ async function run() {
     };
     // The heavy fixtures are left to node's run of the same cases.
     const light = (testCase) => !/^(w1|w1Gob|tooManyTree)$/.test(testCase.fixture);
-    await main({ runners: { browser: runChromium }, label: 'chromium', cases: light, memory: false });
+    await main({ runners: { browser: inPage(runInWorker) }, label: 'chromium', cases: light,
+      memory: false });
+    // Through a folder handle: names written as the browser takes them
+    // (strings, each stored name as gob shows it), so the fixtures whose
+    // names are not UTF-8 (Windows-1252 ones, a damaged index's) stay with the Blobs.
+    const throughFolders = (testCase) => light(testCase) && !/^(names|damaged)/.test(testCase.fixture);
+    await main({ runners: { browser: inPage(runThroughFolderHandle, 'case') },
+      label: 'chromium folder', cases: throughFolders, memory: false });
 
     // Bounded memory in the browser itself: one 256 MiB entry extracted,
     // its data going from a slice of the picked File into the Blob made.
