@@ -1,6 +1,5 @@
 // Folder listings on the volume, in the fixed order of a case-insensitive
 // file system, with the attribute bits the programs know.
-#include <algorithm>
 #include <cerrno>
 
 #include "attributes.h"
@@ -86,13 +85,7 @@ int32_t ListFolder(RootState& root, const std::string& pattern, const std::vecto
     if (MatchesMask(mask, name)) listing.entries.push_back(Describe(std::move(name), statuses[i]));
   }
   root.names.insert_or_assign(folder, std::move(known));
-  SortAsListed(listing.entries);
-  // A plain name that exists as written is the one meant; its variants in
-  // another letter case only follow it.
-  if (mask.find_first_of("*?") == std::string_view::npos) {
-    std::stable_partition(listing.entries.begin(), listing.entries.end(),
-                          [mask](const FolderEntry& entry) { return entry.name == mask; });
-  }
+  SortAsListed(listing.entries, mask);
   return listing.entries.empty() ? ErrorCode::FileNotFound : 0;
 }
 
