@@ -11,8 +11,8 @@
 #   /usr/share/nodejs, which a node from elsewhere does not search: NODE_PATH.
 # - emscripten 3.1.6's output takes node 18's and 20's fetch for a URL:
 #   node runs the modules with --no-experimental-fetch where it knows it.
-# - emcmake still finds the host's fuse3 through pkg-config: the web build
-#   looks for no packages there (CMAKE_DISABLE_FIND_PACKAGE_PkgConfig).
+# - emcmake would still find the host's fuse3 through pkg-config: the web
+#   build looks for no pkg-config and no FUSE at all (CMakeLists.txt).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/require-tools.sh
@@ -27,8 +27,7 @@ if node --no-experimental-fetch -e 0 2> /dev/null; then node_flags+=(--no-experi
 
 web_build=${WEB_BUILD_DIR:-build-web}
 native_build=${BUILD_DIR:-build}
-emcmake cmake -S . -B "$web_build" -DWARNINGS_AS_ERRORS="$werror" -DBUILD_TESTING=OFF \
-  -DCMAKE_DISABLE_FIND_PACKAGE_PkgConfig=ON > /dev/null
+emcmake cmake -S . -B "$web_build" -DWARNINGS_AS_ERRORS="$werror" -DBUILD_TESTING=OFF > /dev/null
 cmake --build "$web_build" -j 2
 # The native programs: the build stage's, or built here when this runs alone.
 if [ ! -x "$native_build/gob" ]; then
