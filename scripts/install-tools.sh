@@ -13,9 +13,14 @@ packages=(
   clang libclang-rt-14-dev
   # the Windows programs, and Wine to run the tests against them
   wine wine64 g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686
+  # the programs as WebAssembly modules, node to test them, and Chromium with npm
+  # (for playwright-core) to test them in a browser (scripts/test-web.sh)
+  emscripten nodejs chromium
   # packaging checks: page formatters, man, dpkg-shlibdeps and lintian
   groff-base man-db mandoc dpkg-dev lintian
 )
+# npm, unless a node from elsewhere brought its own (Debian's npm would not go with it).
+command -v npm > /dev/null || packages+=(npm)
 
 if ! command -v dpkg-query > /dev/null; then
   echo "install-tools: not a Debian system; the tests need the equivalents of: ${packages[*]}"

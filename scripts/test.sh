@@ -68,6 +68,7 @@ duration() {
 bash scripts/install-tools.sh || echo "test: installing the tools failed; stages that need them fail or skip"
 stage build build_all
 stage tests run_tests
+stage web env BUILD_DIR="$build" bash scripts/test-web.sh
 stage windows env BUILD_DIR="$build" bash scripts/test-windows.sh
 stage packages env BUILD_DIR="$build" bash scripts/test-packages.sh
 stage sanitizers bash scripts/test-sanitizers.sh

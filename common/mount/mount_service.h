@@ -11,8 +11,8 @@
 namespace gobtools {
 
 // Whether the host has mounts of the kind gob makes: FUSE, which the
-// Windows build lacks.
-#ifdef _WIN32
+// Windows and WebAssembly builds lack.
+#if defined(_WIN32) || defined(__EMSCRIPTEN__)
 constexpr bool HostHasMounts = false;
 #else
 constexpr bool HostHasMounts = true;

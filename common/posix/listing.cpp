@@ -110,13 +110,7 @@ int32_t ListFolder(RootState& root, const std::string& pattern,
     listing.entries.clear();
     return CodeOf(error);
   }
-  SortAsListed(listing.entries);
-  // A plain name that exists as written is the one meant; its variants in
-  // another letter case only follow it.
-  if (mask.find_first_of("*?") == std::string_view::npos) {
-    std::stable_partition(listing.entries.begin(), listing.entries.end(),
-                          [mask](const FolderEntry& entry) { return entry.name == mask; });
-  }
+  SortAsListed(listing.entries, mask);
   return listing.entries.empty() ? ErrorCode::FileNotFound : 0;
 }
 

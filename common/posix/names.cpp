@@ -14,7 +14,6 @@
 #include "error_codes.h"
 #include "fault_hook.h"
 #include "letter_case.h"
-#include "listing_order.h"
 #include "posix.h"
 
 namespace gobtools::posix {
@@ -83,26 +82,6 @@ bool IsPlainPath(const std::string& path) {
 }
 
 // ---- The names in folders ----
-
-void FolderNames::Remember(const std::string& name) {
-  auto [it, added] = byUpper.try_emplace(UpperAscii(name), name);
-  if (added || it->second == name) return;
-  // The variant listed first stays the one that a missing name takes.
-  if (ListsBefore(name, it->second)) {
-    otherSpellings.insert(it->second);
-    it->second = name;
-  } else {
-    otherSpellings.insert(name);
-  }
-}
-
-const std::string* FolderNames::Find(std::string_view name) const {
-  const auto found = byUpper.find(UpperAscii(name));
-  if (found == byUpper.end()) return nullptr;
-  if (found->second == name || otherSpellings.empty()) return &found->second;
-  const auto exact = otherSpellings.find(std::string(name));
-  return exact != otherSpellings.end() ? &*exact : &found->second;
-}
 
 FolderNames* FolderKnowledge::Names(int folder, const platform::Identity& identity) {
   const auto known = listings_.find(identity);

@@ -11,6 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "folder_names.h"
 #include "path_parts.h"
 #include "platform.h"
 
@@ -75,19 +76,6 @@ int RootDescriptor(platform::RootState& root);
 // a step that leaves fails with EXDEV. Where the kernel cannot, a walk of
 // O_NOFOLLOW openings, part by part, does the same. A descriptor, or -1 with errno.
 int OpenBeneath(int folder, const std::string& path, int flags, mode_t mode = 0);
-
-// The names of one folder, every spelling kept: a name that exists as
-// written is used as written, and only a missing one takes a variant.
-struct FolderNames {
-  // By upper-cased form, the variant a case-insensitive listing shows first.
-  std::unordered_map<std::string, std::string> byUpper;
-  // The other spellings of names that have several; few folders have any.
-  std::unordered_set<std::string> otherSpellings;
-  void Remember(const std::string& name);
-  // The spelling on disk of a name: itself when it exists as written,
-  // otherwise the first variant that differs only in ASCII letter case.
-  const std::string* Find(std::string_view name) const;
-};
 
 struct IdentityHash {
   size_t operator()(const platform::Identity& identity) const {

@@ -72,4 +72,11 @@ void SortAsListed(std::vector<FolderEntry>& entries) {
   entries = std::move(sorted);
 }
 
+void SortAsListed(std::vector<FolderEntry>& entries, std::string_view mask) {
+  SortAsListed(entries);
+  if (mask.find_first_of("*?") != std::string_view::npos) return;
+  std::stable_partition(entries.begin(), entries.end(),
+                        [mask](const FolderEntry& entry) { return entry.name == mask; });
+}
+
 }  // namespace gobtools
