@@ -108,7 +108,7 @@ touch "$work"/completion/{a.gob,B.GOB,c.Gob,d.txt,GOB/LEVEL1.GOB,GOB/level2.gob}
 [ "$(complete_word spillet 'c')" = "c.Gob " ] || fail "spillet c completes: $(complete_word spillet 'c')"
 [ "$(complete_word bundra 'l')" = "LEVEL1 level2 " ] || fail "bundra l completes: $(complete_word bundra 'l')"
 [ "$(complete_word gob 'e')" = "extract " ] || fail "gob e completes: $(complete_word gob 'e')"
-[ "$(complete_word gob list '--')" = "-- --help --json --long --null " ] ||
+[ "$(complete_word gob list '--')" = "-- --help --json --long --null --verbose " ] ||
   fail "gob list -- completes: $(complete_word gob list '--')"
 [ "$(complete_word gob x '')" = "B.GOB GOB/ a.gob c.Gob sub/ " ] ||
   fail "gob x completes: $(complete_word gob x '')"
@@ -116,8 +116,11 @@ touch "$work"/completion/{a.gob,B.GOB,c.Gob,d.txt,GOB/LEVEL1.GOB,GOB/level2.gob}
 if [ -x "$build/gob" ]; then
   (cd "$work/completion/sub" && printf 1 > ONE.TXT && mkdir -p DIR && printf 2 > DIR/TWO.TXT &&
     "$OLDPWD/$build/gob" add ../names.gob ONE.TXT DIR > /dev/null) || fail "gob add failed"
+  # A folder at a time: the first level, then what lies in the folder typed.
   entries=$(PATH=$PWD/$build:$PATH complete_word gob cat names.gob '')
-  [ "$entries" = "DIR/TWO.TXT ONE.TXT " ] || fail "gob cat names.gob completes: $entries"
+  [ "$entries" = "DIR/ ONE.TXT " ] || fail "gob cat names.gob completes: $entries"
+  entries=$(PATH=$PWD/$build:$PATH complete_word gob cat names.gob 'DIR/')
+  [ "$entries" = "DIR/TWO.TXT " ] || fail "gob cat names.gob DIR/ completes: $entries"
 fi
 echo "test-packages: bash completion offers archives in any letter case, gob's commands and entries"
 
