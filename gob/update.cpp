@@ -282,6 +282,11 @@ void AddFiles(const GobOptions& options) {
 }
 
 void CreateArchive(const GobOptions& options) {
+  // An archive's bytes would only garble a terminal, as tar refuses too.
+  if (IsStandardStream(options.archive) && OutputIsTerminal()) {
+    Diagnose("an archive is not written to a terminal; send standard output to a file or a pipe");
+    EndRun(ExitUnusable);
+  }
   GobOptions taken = options;
   // As bundra packs: the current folder (or -C's) when no path is given.
   if (taken.names.empty() && taken.namesFrom.empty()) taken.names = {"."};

@@ -52,6 +52,10 @@ bool ErrorIsTerminal() {
   return primitives::ErrorIsTerminal();
 }
 
+bool OutputIsTerminal() {
+  return primitives::OutputIsTerminal();
+}
+
 int64_t Milliseconds() {
   return primitives::Milliseconds();
 }

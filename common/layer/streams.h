@@ -26,6 +26,7 @@ int32_t PassOnStandardOutput();
 // Writes the bytes to standard error at once: 0, or the error code.
 int32_t WriteError(std::string_view bytes);
 bool ErrorIsTerminal();
+bool OutputIsTerminal();
 // Milliseconds of a clock that only moves forwards.
 int64_t Milliseconds();
 // Whether the user reads UTF-8 (see primitives::UserTextIsUtf8).

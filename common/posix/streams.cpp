@@ -39,6 +39,10 @@ bool ErrorIsTerminal() {
   return isatty(STDERR_FILENO) == 1;
 }
 
+bool OutputIsTerminal() {
+  return isatty(STDOUT_FILENO) == 1;
+}
+
 int64_t Milliseconds() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);

@@ -273,8 +273,9 @@ void SetWrittenOnInterruption(const char* buffer, const volatile sig_atomic_t* f
 const char* NativeLineEnd();
 // Writes all bytes to standard error: 0, or the error code.
 int32_t ErrorWrite(const char* data, size_t size);
-// Whether standard error is a terminal (a console on Win32).
+// Whether standard error, or standard output, is a terminal (a console on Win32).
 bool ErrorIsTerminal();
+bool OutputIsTerminal();
 // A clock that only moves forwards, in milliseconds from an arbitrary start.
 int64_t Milliseconds();
 // Whether the user reads UTF-8: the locale's character set (nl_langinfo(CODESET))

@@ -95,6 +95,7 @@ using platform::HostErrorText;
 using platform::Milliseconds;
 using platform::ModulePath;
 using platform::NativeLineEnd;
+using platform::OutputIsTerminal;
 using platform::UserTextIsUtf8;
 // What the replaced file had: its permissions, owner and group.
 using platform::AttributesOf;

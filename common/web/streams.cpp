@@ -14,8 +14,12 @@ int32_t ErrorWrite(const char* data, size_t size) {
   return answer < 0 ? web::CodeOf(answer) : 0;
 }
 
-// The page shows standard error after the run: never a terminal.
+// The page shows standard error and output after the run: never a terminal.
 bool ErrorIsTerminal() {
+  return false;
+}
+
+bool OutputIsTerminal() {
   return false;
 }
 

@@ -36,6 +36,12 @@ bool ErrorIsTerminal() {
          GetFileType(handle) == FILE_TYPE_CHAR;
 }
 
+// A console only: NUL, another character device, takes an archive as a file would.
+bool OutputIsTerminal() {
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+}
+
 int64_t Milliseconds() {
   return static_cast<int64_t>(GetTickCount64());
 }

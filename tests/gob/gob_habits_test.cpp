@@ -476,6 +476,37 @@ TEST(GobHabits, ArchivesAsStreams) {
   }
 }
 
+// create - towards a terminal: refused before anything is read or written,
+// as tar refuses; towards a file it writes the archive.
+TEST(GobHabits, CreateWritesNoArchiveToATerminal) {
+  if (TargetIsWindows()) GTEST_SKIP() << "a pseudo-terminal is Linux's";
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+    GTEST_SKIP() << "no pseudo-terminal on this machine";
+  }
+  const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  TempFolder folder;
+  WriteFile(folder / "IN" / "Z.TXT", "z");
+  const RunResult run =
+      RunGob(folder.path(), {"create", "-", "IN"},
+             {.output = Output::Descriptor, .captureErrors = true, .outputTo = terminal});
+  close(terminal);
+  fcntl(master, F_SETFL, O_NONBLOCK);
+  char byte = 0;
+  const ssize_t reached = read(master, &byte, 1);
+  close(master);
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(run.errors,
+            "gob: -: an archive is not written to a terminal; send standard output to a file or "
+            "a pipe" +
+                Nl());
+  EXPECT_LE(reached, 0);  // nothing reached the terminal
+  const RunResult toFile = RunGob(folder.path(), {"create", "-", "IN"});
+  EXPECT_EQ(toFile.exitCode, 0);
+  EXPECT_TRUE(toFile.output == BuildArchive({{"IN\\Z.TXT", "z"}}));
+}
+
 // Through pipes, as a shell makes them: a pipe on standard input, a pipe
 // named as the archive (bash's <(...)), and create's output read by list.
 TEST(GobHabits, ArchivesThroughPipes) {
