@@ -467,8 +467,9 @@ async function treeOfFolderHandle(folder) {
 
 // Writes a run's changes into a folder handle, names as gob shows them.
 // Each file is made only once its data are there (the browser makes it
-// empty at once, and puts the data in only when it is closed).
-async function writeChangesToFolderHandle(folder, { folders, written, removed }) {
+// empty at once, and puts the data in only when it is closed). Once the
+// signal is aborted no further file is begun: the files written are whole.
+async function writeChangesToFolderHandle(folder, { folders, written, removed }, signal = null) {
   const folderOf = async (parts) => {
     let handle = folder;
     for (const part of parts) handle = await handle.getDirectoryHandle(part, { create: true });
@@ -484,6 +485,7 @@ async function writeChangesToFolderHandle(folder, { folders, written, removed })
   }
   for (const { shown } of folders) await folderOf(shown.split('/'));
   await inBatches(written, FolderWritesAtOnce, async ({ shown, blob }) => {
+    if (signal && signal.aborted) return;
     const parts = shown.split('/');
     const file = await (await folderOf(parts.slice(0, -1))).getFileHandle(parts[parts.length - 1], { create: true });
     const writable = await file.createWritable();
