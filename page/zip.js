@@ -17,13 +17,39 @@ const crcTable = (() => {
   return table;
 })();
 
-async function crcOf(blob) {
+function crcStep(crc, bytes) {
+  for (let i = 0; i < bytes.length; ++i) crc = crcTable[(crc ^ bytes[i]) & 0xff] ^ (crc >>> 8);
+  return crc;
+}
+
+// The CRC of each Blob, read as one run of windows over all of them: a
+// read costs milliseconds however small, and an archive's files are many.
+async function crcsOf(blobs, onFile) {
+  const crcs = [];
+  const whole = new Blob(blobs);
+  let file = 0;
+  let fileEnd = 0;
   let crc = 0xffffffff;
-  for (let at = 0; at < blob.size; at += CrcWindow) {
-    const bytes = new Uint8Array(await blob.slice(at, at + CrcWindow).arrayBuffer());
-    for (let i = 0; i < bytes.length; ++i) crc = crcTable[(crc ^ bytes[i]) & 0xff] ^ (crc >>> 8);
+  const finishFiles = (at) => {
+    while (file < blobs.length && fileEnd + blobs[file].size <= at) {
+      crcs.push((crc ^ 0xffffffff) >>> 0);
+      fileEnd += blobs[file].size;
+      crc = 0xffffffff;
+      onFile(++file);
+    }
+  };
+  finishFiles(0);
+  for (let at = 0; at < whole.size; at += CrcWindow) {
+    const window = new Uint8Array(await whole.slice(at, at + CrcWindow).arrayBuffer());
+    let used = 0;
+    while (used < window.length) {
+      const take = Math.min(window.length - used, fileEnd + blobs[file].size - (at + used));
+      crc = crcStep(crc, window.subarray(used, used + take));
+      used += take;
+      finishFiles(at + used);
+    }
   }
-  return (crc ^ 0xffffffff) >>> 0;
+  return crcs;
 }
 
 function header(size) {
@@ -31,15 +57,17 @@ function header(size) {
   return { bytes, view: new DataView(bytes.buffer) };
 }
 
-// files: [{ name (a string, "/" between parts), blob }]; onFile(done) hears of progress.
+// files: [{ name (a string, "/" between parts), blob }]; onFile(done)
+// hears of each file's CRC computed.
 async function zipOf(files, onFile = () => {}) {
   const encoder = new TextEncoder();
+  const crcs = await crcsOf(files.map(({ blob }) => blob), onFile);
   const parts = [];
   const central = [];
   let offset = 0;
   for (const [done, { name, blob }] of files.entries()) {
     const nameBytes = encoder.encode(name);
-    const crc = await crcOf(blob);
+    const crc = crcs[done];
     const local = header(30 + nameBytes.length);
     local.view.setUint32(0, 0x04034b50, true);
     local.view.setUint16(4, 10, true);
@@ -65,7 +93,6 @@ async function zipOf(files, onFile = () => {}) {
     parts.push(local.bytes, blob);
     central.push(entry.bytes);
     offset += local.bytes.length + blob.size;
-    onFile(done + 1);
   }
   const centralSize = central.reduce((sum, bytes) => sum + bytes.length, 0);
   const end = header(22);
