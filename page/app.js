@@ -249,7 +249,7 @@ function namesList(entries) {
 }
 
 // Extracts the entries (all when none are given) in the worker; gives the
-// files written, each a Blob made of slices of the archive.
+// files written, each as its parts (mostly slices of the archive).
 async function extracted(entries) {
   const chosen = entries ? ['--null', '-T', NamesListFile] : [];
   const run = await engine.run('gob', ['extract', ...chosen, '--', archive.file.name],
@@ -273,11 +273,11 @@ async function extractToDownload(entries) {
     const written = await extracted(entries);
     if (written.length === 0) return say('Nothing extracted', 'problem');
     if (written.length === 1) {
-      download(written[0].blob, downloadName(written[0].shown));
+      download(blobOfParts(written[0].parts), downloadName(written[0].shown));
       return say(`Extracted ${written[0].shown}`);
     }
     say(`Zipping ${written.length} files`);
-    const zip = await zipOf(written.map(({ shown, blob }) => ({ name: shown, blob })), (done) => {
+    const zip = await zipOf(written.map(({ shown, parts }) => ({ name: shown, parts })), (done) => {
       if (signal.aborted) throw new Cancelled();
       progress(done, written.length);
     });
@@ -290,7 +290,8 @@ async function extractToFolder(entries) {
   const folder = await window.showDirectoryPicker({ mode: 'readwrite' });
   await busy('Extracting into a folder', async (signal) => {
     const written = await extracted(entries);
-    await writeChangesToFolderHandle(folder, { folders: [], written, removed: [] }, signal);
+    const files = written.map(({ shown, parts }) => ({ shown, blob: blobOfParts(parts) }));
+    await writeChangesToFolderHandle(folder, { folders: [], written: files, removed: [] }, signal);
     say(`Extracted ${written.length} files into ${folder.name}`);
   });
 }
@@ -303,7 +304,7 @@ function changedArchive(run) {
 async function replaceArchive(run) {
   const changed = changedArchive(run);
   if (!changed) return say(`${archive.file.name} is unchanged`, 'problem');
-  const file = new File([changed.blob], archive.file.name);
+  const file = new File([blobOfParts(changed.parts)], archive.file.name);
   download(file, file.name);
   return openArchive(file);
 }
@@ -335,7 +336,7 @@ async function packFolder() {
   const run = await busy(`Packing ${picked.name}`, () => engine.run('bundra', [target], picked.tree));
   if (!run) return;
   const made = run.changes.written.filter(({ shown }) => /^GOB\//.test(shown));
-  for (const { shown, blob } of made) download(blob, downloadName(shown));
+  for (const { shown, parts } of made) download(blobOfParts(parts), downloadName(shown));
   byId('pack-lines').textContent = run.stdout + run.stderr;
   say(made.length ? `Packed ${made.map(({ shown }) => shown).join(', ')}` : 'Nothing packed', made.length ? '' : 'problem');
 }

@@ -1,6 +1,6 @@
 // The page's worker: runs one program per message over a browser volume
 // made of the tree the page hands over, and answers with the program's
-// output, exit code and the changes it made. Loaded after run_program.js,
+// output, exit code and the changes it made (each file as its parts). Loaded after run_program.js,
 // browser_volume.js and the three modules' factories.
 'use strict';
 
@@ -18,7 +18,7 @@ onmessage = async ({ data }) => {
     const result = await runProgram({
       name: program, factory: factories[program], compiled: await compiled[program], args, volume,
     });
-    postMessage({ id, ...result, changes: volume.changes() });
+    postMessage({ id, ...result, changes: volume.changes({ parts: true }) });
   } catch (error) {
     postMessage({ id, error: String((error && error.stack) || error) });
   }

@@ -381,9 +381,11 @@ class BrowserVolume {
     this.removed.add(parts.join('/'));
   }
 
-  // After a run: every folder it made, every file it wrote, as a Blob, and
-  // every name it removed that no file has now, each name as bytes and as shown.
-  changes() {
+  // After a run: every folder it made, every file it wrote, as a Blob (or,
+  // given { parts: true }, as its parts: Chromium makes each Blob through its
+  // browser process, and thousands take seconds), and every name it removed
+  // that no file has now, each name as bytes and as shown.
+  changes({ parts = false } = {}) {
     const written = [];
     const folders = [];
     const walk = (folder, prefix) => {
@@ -393,7 +395,8 @@ class BrowserVolume {
           if (node.made) folders.push({ name: bytesOfKey(name), shown: shownName(bytesOfKey(name)) });
           walk(node, `${name}/`);
         } else if (node.changed) {
-          written.push({ name: bytesOfKey(name), shown: shownName(bytesOfKey(name)), blob: this.blobOf(node) });
+          const content = parts ? { parts: this.partsOf(node) } : { blob: this.blobOf(node) };
+          written.push({ name: bytesOfKey(name), shown: shownName(bytesOfKey(name)), ...content });
         }
       }
     };
@@ -421,16 +424,28 @@ class BrowserVolume {
   }
 
   blobOf(node) {
+    return blobOfParts(this.partsOf(node));
+  }
+
+  // A file's content as parts: bytes the run wrote, or a stretch of a
+  // picked Blob ({ blob, offset, length }).
+  partsOf(node) {
     const parts = [];
     let at = 0;
     for (const extent of node.content.extents) {
-      if (extent.start > at) parts.push(new Uint8Array(extent.start - at));
-      parts.push(extent.bytes ? extent.bytes : extent.blob.slice(extent.offset, extent.offset + extent.length));
+      if (extent.start > at) parts.push({ bytes: new Uint8Array(extent.start - at) });
+      parts.push(extent.bytes ? { bytes: extent.bytes }
+        : { blob: extent.blob, offset: extent.offset, length: extent.length });
       at = extent.start + extent.length;
     }
-    if (node.content.size > at) parts.push(new Uint8Array(node.content.size - at));
-    return new Blob(parts);
+    if (node.content.size > at) parts.push({ bytes: new Uint8Array(node.content.size - at) });
+    return parts;
   }
+}
+
+// Parts of a file's content (BrowserVolume.partsOf) as one Blob.
+function blobOfParts(parts) {
+  return new Blob(parts.map((part) => part.bytes || part.blob.slice(part.offset, part.offset + part.length)));
 }
 
 // Entries of a folder handle read at once: each is a promise, and one at a
@@ -499,5 +514,5 @@ function readWithFileReaderSync(blob, start, end) {
 }
 
 if (typeof module !== 'undefined') {
-  module.exports = { BrowserVolume, shownName, treeOfFolderHandle, writeChangesToFolderHandle };
+  module.exports = { BrowserVolume, blobOfParts, shownName, treeOfFolderHandle, writeChangesToFolderHandle };
 }

@@ -551,5 +551,5 @@ async function main({ runners = DefaultRunners, label = 'web', cases = () => tru
 if (require.main === module) {
   main();
 } else {
-  module.exports = { main, pickedTree, takeBack, prepareArchives, Fixtures, runNative, treeOf };
+  module.exports = { main, pickedTree, takeBack, prepareArchives, Fixtures, runNative, treeOf, gobOf, bytesOf };
 }

@@ -16,7 +16,7 @@ const os = require('os');
 const path = require('path');
 const zlib = require('zlib');
 const { launchChromium } = require('./launch.js');
-const { prepareArchives, Fixtures, runNative, treeOf } = require('../differential.js');
+const { prepareArchives, Fixtures, runNative, treeOf, gobOf, bytesOf } = require('../differential.js');
 const { shownName } = require('../../../common/web/browser_volume.js');
 
 const [, webBuild, browserBinary] = process.argv.slice(2).map((given) => path.resolve(given));
@@ -241,6 +241,20 @@ function makeCases() {
       const into = copyOf(sample);
       fs.rmSync(path.join(into, 'SAMPLE.GOB'));
       assert.strictEqual(native('gob', ['extract', path.join(sample, 'SAMPLE.GOB')], into).code, 0);
+      assert.deepStrictEqual(treeOfZip(zip), shownTree(into));
+    }],
+    ['a zip of large and small files, the large ones as slices of the archive', async (page) => {
+      const folder = fs.mkdtempSync(path.join(scratch, 'mixed-'));
+      fs.writeFileSync(path.join(folder, 'MIXED.GOB'), gobOf([
+        { name: 'LARGE\\ONE.BIN', data: bytesOf('one', 100000) },
+        { name: 'small.txt', data: Buffer.from('small\n') },
+        { name: 'LARGE\\TWO.BIN', data: bytesOf('two', 70000) },
+        { name: 'empty.txt', data: Buffer.alloc(0) },
+      ]));
+      await opened(page, path.join(folder, 'MIXED.GOB'));
+      const zip = await downloaded(page, () => page.click('#extract-all'));
+      const into = fs.mkdtempSync(path.join(scratch, 'mixed-into-'));
+      assert.strictEqual(native('gob', ['extract', path.join(folder, 'MIXED.GOB')], into).code, 0);
       assert.deepStrictEqual(treeOfZip(zip), shownTree(into));
     }],
     ['adds a file and removes entries as gob add and gob remove do', async (page) => {
