@@ -24,7 +24,7 @@ endforeach()
 # and gob-page/, the same as separate files for a static host
 # (page/assemble.js).
 find_program(NODE_PROGRAM NAMES node nodejs REQUIRED)
-file(GLOB PAGE_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/page/*)
+file(GLOB PAGE_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/page/*.js ${CMAKE_SOURCE_DIR}/page/*.html)
 add_custom_command(
   OUTPUT ${CMAKE_BINARY_DIR}/gob.html ${CMAKE_BINARY_DIR}/gob-page/index.html
   COMMAND ${NODE_PROGRAM} ${CMAKE_SOURCE_DIR}/page/assemble.js ${CMAKE_BINARY_DIR}

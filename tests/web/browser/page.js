@@ -393,7 +393,7 @@ async function runCases(browser, label, url, cases) {
       pageErrors.length = 0;
       console.log(`[${label}] ${title}: FAILED\n${error.stack}`);
     }
-    if (title.startsWith('opens the sample')) await page.screenshot({ path: path.join(webBuild, 'gob-page.png') });
+    if (title.startsWith('previews text')) await page.screenshot({ path: path.join(webBuild, 'gob-page.png') });
   }
   await context.close();
   return failed;
