@@ -325,9 +325,26 @@ async function removeEntries(entries) {
 
 // ---- Packing a folder as bundra does ----
 
+// Small picked files are read here, a few dozen at once, and handed over
+// as bytes: the worker's synchronous reads take a millisecond or two each.
+const FilesReadAtOnce = 32;
+const ReadSmallFile = 64 << 10;
+const ReadBudget = 64 << 20;
+
+async function withSmallFilesRead({ files, folders }) {
+  let budget = ReadBudget;
+  const small = files.filter(({ blob }) => blob.size <= ReadSmallFile && (budget -= blob.size) >= 0);
+  for (let i = 0; i < small.length; i += FilesReadAtOnce) {
+    await Promise.all(small.slice(i, i + FilesReadAtOnce).map(async (file) => {
+      file.bytes = new Uint8Array(await file.blob.arrayBuffer());
+    }));
+  }
+  return { files, folders };
+}
+
 async function pickedFolder() {
   const folder = await window.showDirectoryPicker();
-  return { name: folder.name, tree: await treeOfFolderHandle(folder) };
+  return { name: folder.name, tree: await withSmallFilesRead(await treeOfFolderHandle(folder)) };
 }
 
 async function packFolder() {

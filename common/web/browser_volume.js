@@ -82,7 +82,13 @@ function shownName(bytes) {
 
 // The extents of a file's content, sorted and apart; gaps read as zeros.
 class Content {
-  constructor(blob) {
+  // A picked file's content: a Blob, or its bytes already read.
+  constructor(blob, bytes = null) {
+    if (bytes) {
+      this.extents = bytes.length > 0 ? [{ start: 0, length: bytes.length, bytes }] : [];
+      this.size = bytes.length;
+      return;
+    }
     this.extents = blob && blob.size > 0 ? [{ start: 0, length: blob.size, blob, offset: 0 }] : [];
     this.size = blob ? blob.size : 0;
   }
@@ -171,7 +177,8 @@ class Content {
 }
 
 class BrowserVolume {
-  // files: [{ name: "folder/file" (a string, as the browser gives it), blob }];
+  // files: [{ name: "folder/file" (a string, as the browser gives it), blob,
+  // and where the page has read them already, bytes (a Uint8Array)}];
   // folders: the names of folders, empty ones included; current: the run's
   // current folder. readBlob(blob, start, end) gives the bytes of a picked
   // file synchronously (FileReaderSync by default, in a worker).
@@ -185,10 +192,10 @@ class BrowserVolume {
     this.removed = new Set();
     const encoder = new TextEncoder();
     for (const name of folders) this.makeFolders(partsOf(encoder.encode(name), []));
-    for (const { name, blob } of files) {
+    for (const { name, blob, bytes } of files) {
       const parts = partsOf(encoder.encode(name), []);
       const parent = this.makeFolders(parts.slice(0, -1));
-      const file = this.file(blob);
+      const file = this.file(blob, bytes);
       file.time = Math.floor((blob.lastModified || 0) / 1000);
       file.changed = false;
       parent.children.set(parts[parts.length - 1], file);
@@ -200,9 +207,9 @@ class BrowserVolume {
     return { kind: Kind.Folder, index: this.nextIndex++, time: 0, children: new Map() };
   }
 
-  file(blob) {
+  file(blob, bytes) {
     return { kind: Kind.File, index: this.nextIndex++, time: Math.floor(Date.now() / 1000),
-      content: new Content(blob), changed: true };
+      content: new Content(blob, bytes), changed: true };
   }
 
   makeFolders(parts) {
