@@ -344,13 +344,22 @@ async function withSmallFilesRead({ files, folders }) {
 
 async function pickedFolder() {
   const folder = await window.showDirectoryPicker();
-  return { name: folder.name, tree: await withSmallFilesRead(await treeOfFolderHandle(folder)) };
+  return { name: folder.name, tree: await treeOfFolderHandle(folder) };
 }
 
-async function packFolder() {
-  const picked = await pickedFolder();
+// Where the browser offers no folder handle, a folder picked through a
+// file input: its files named from the folder picked (no empty folders).
+function folderOfInput(files) {
+  const name = files[0].webkitRelativePath.split('/')[0];
+  const tree = { folders: [], files: [...files].map((file) =>
+    ({ name: file.webkitRelativePath.slice(name.length + 1), blob: file })) };
+  return { name, tree };
+}
+
+async function packFolder(picked) {
   const target = byId('target').value.trim() || picked.name;
-  const run = await busy(`Packing ${picked.name}`, () => engine.run('bundra', [target], picked.tree));
+  const tree = await withSmallFilesRead(picked.tree);
+  const run = await busy(`Packing ${picked.name}`, () => engine.run('bundra', [target], tree));
   if (!run) return;
   const made = run.changes.written.filter(({ shown }) => /^GOB\//.test(shown));
   for (const { shown, parts } of made) download(blobOfParts(parts), downloadName(shown));
@@ -374,6 +383,10 @@ byId('open-input').addEventListener('change', (event) => {
   if (event.target.files[0]) reportFailure(openArchive(event.target.files[0]));
   event.target.value = '';
 });
+byId('pack-input').addEventListener('change', (event) => {
+  if (event.target.files.length) reportFailure(packFolder(folderOfInput(event.target.files)));
+  event.target.value = '';
+});
 byId('add-input').addEventListener('change', (event) => {
   if (event.target.files.length) reportFailure(addFiles(event.target.files));
   event.target.value = '';
@@ -394,7 +407,7 @@ const actions = {
   'extract-all': () => extractToDownload(null),
   'extract-folder': () => extractToFolder(chosenEntries().length ? chosenEntries() : null),
   'remove-selected': () => removeEntries(chosenEntries()),
-  pack: () => packFolder(),
+  pack: async () => packFolder(await pickedFolder()),
   cancel: () => cancel(),
 };
 for (const [id, action] of Object.entries(actions)) {

@@ -275,6 +275,35 @@ function makeCases() {
       assert.strictEqual(native('gob', ['remove', '-v', 'SAMPLE.GOB', 'NEW.TXT', 'README.TXT'], byGob).code, 0);
       assert.ok(fs.readFileSync(shrunk).equals(fs.readFileSync(path.join(byGob, 'SAMPLE.GOB'))), 'removed');
     }],
+    ['opens an archive dropped on the page', async (page) => {
+      const names = fixture('namesGob');
+      const data = fs.readFileSync(path.join(names, 'NAMES.GOB')).toString('base64');
+      await page.evaluate((data) => {
+        const transfer = new DataTransfer();
+        transfer.items.add(new File([Uint8Array.from(atob(data), (c) => c.charCodeAt(0))], 'DROPPED.GOB'));
+        document.body.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+      }, data);
+      await page.waitForFunction(() => document.getElementById('status').textContent === 'DROPPED.GOB: 3 entries');
+      assert.strictEqual(await page.textContent('#archive-name'), 'DROPPED.GOB');
+    }],
+    ['without folder handles, packs a folder picked through a file input', async (page) => {
+      const bare = await page.context().newPage();
+      try {
+        await bare.addInitScript(() => {
+          window.showDirectoryPicker = undefined;
+        });
+        await bare.goto(page.url());
+        await bare.waitForFunction(() => document.body.classList.contains('ready'));
+        assert.ok(!(await bare.isVisible('#extract-folder')) && !(await bare.isVisible('#pack')));
+        await bare.fill('#target', 'sample');
+        const made = await downloaded(bare, () => bare.setInputFiles('#pack-input', SampleFolder));
+        const byBundra = copyOf(fixture('sample'));
+        assert.strictEqual(native('bundra', ['sample'], byBundra).code, 0);
+        assert.ok(fs.readFileSync(made).equals(fs.readFileSync(path.join(byBundra, 'GOB', 'SAMPLE.GOB'))));
+      } finally {
+        await bare.close();
+      }
+    }],
     ['lists W1: 8,192 rows, few in the document, the last one reached', async (page) => {
       const w1 = fixture('w1Gob');
       await opened(page, path.join(w1, 'W1.GOB'));
