@@ -10,42 +10,18 @@
 'use strict';
 
 const childProcess = require('child_process');
-const crypto = require('crypto');
 const fs = require('fs');
 const http = require('http');
 const os = require('os');
 const path = require('path');
 const { launchChromium } = require('../tests/web/browser/launch.js');
+const { makeW1, makeBig } = require('./web.js');
 
 const [nativeBuild, webBuild] = process.argv.slice(2, 4).map((given) => path.resolve(given));
 const browserBinary = process.argv[4] || '/usr/lib/chromium/chromium';
-const BigEntrySize = 256 << 20;
 const SampleEvery = 50;
 
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'page-bench-'));
-
-function makeW1(folder) {
-  for (let d = 0; d < 64; ++d) {
-    fs.mkdirSync(`${folder}/D${d}`, { recursive: true });
-    for (let f = 0; f < 128; ++f) fs.writeFileSync(`${folder}/D${d}/F${f}.DAT`, crypto.randomBytes(4096));
-  }
-}
-
-function makeBig(file) {
-  const header = Buffer.alloc(16 + 136);
-  header.write('GOB ', 0, 'latin1');
-  header.writeInt32LE(0x14, 4);
-  header.writeInt32LE(12, 8);
-  header.writeInt32LE(1, 12);
-  header.writeInt32LE(header.length, 16);
-  header.writeInt32LE(BigEntrySize, 20);
-  header.write('BIG.BIN', 24, 'latin1');
-  const descriptor = fs.openSync(file, 'w');
-  fs.writeSync(descriptor, header);
-  const window = crypto.randomBytes(1 << 20);
-  for (let i = 0; i < BigEntrySize >> 20; ++i) fs.writeSync(descriptor, window);
-  fs.closeSync(descriptor);
-}
 
 function nativeMs(program, args, cwd) {
   const start = process.hrtime.bigint();
@@ -113,12 +89,21 @@ const ready = (page) => page.waitForFunction(() => document.body.classList.conta
 const status = (page, prefix) => page.waitForFunction((text) => document.getElementById('status').textContent.startsWith(text), prefix);
 
 async function run() {
+  try {
+    await measureAll();
+  } finally {
+    fs.rmSync(scratch, { recursive: true, force: true });
+  }
+}
+
+async function measureAll() {
   const w1Tree = path.join(scratch, 'w1');
+  fs.mkdirSync(w1Tree);
   makeW1(w1Tree);
   const packMs = nativeMs('bundra', ['w1'], w1Tree);
   const w1 = path.join(w1Tree, 'GOB', 'W1.GOB');
+  makeBig(scratch);
   const big = path.join(scratch, 'BIG.GOB');
-  makeBig(big);
   const out = path.join(scratch, 'out');
   fs.mkdirSync(out);
   const native = {
@@ -185,7 +170,6 @@ async function run() {
   } finally {
     await browser.close();
     server.close();
-    fs.rmSync(scratch, { recursive: true, force: true });
   }
   const html = fs.readFileSync(path.join(webBuild, 'gob.html'));
   console.log(`gob.html: ${(html.length / 1024).toFixed(1)} KB raw, ` +
