@@ -153,4 +153,8 @@ async function main() {
   }
 }
 
-main();
+if (require.main === module) {
+  main();
+} else {
+  module.exports = { makeW1, makeBig };
+}

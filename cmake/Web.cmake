@@ -19,3 +19,16 @@ foreach(program bundra spillet gob)
   target_link_options(${program} PRIVATE ${WEB_LINK_OPTIONS} -sEXPORT_NAME=${program}Module)
   set_target_properties(${program} PROPERTIES SUFFIX .js LINK_DEPENDS ${WEB_IMPORTS})
 endforeach()
+
+# The page over the modules: gob.html, one file that works opened from disk,
+# and gob-page/, the same as separate files for a static host
+# (page/assemble.js).
+find_program(NODE_PROGRAM NAMES node nodejs REQUIRED)
+file(GLOB PAGE_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/page/*.js ${CMAKE_SOURCE_DIR}/page/*.html)
+add_custom_command(
+  OUTPUT ${CMAKE_BINARY_DIR}/gob.html ${CMAKE_BINARY_DIR}/gob-page/index.html
+  COMMAND ${NODE_PROGRAM} ${CMAKE_SOURCE_DIR}/page/assemble.js ${CMAKE_BINARY_DIR}
+  DEPENDS bundra spillet gob ${PAGE_SOURCES} ${CMAKE_SOURCE_DIR}/common/web/run_program.js
+          ${CMAKE_SOURCE_DIR}/common/web/browser_volume.js
+  COMMENT "Assembling gob.html")
+add_custom_target(page ALL DEPENDS ${CMAKE_BINARY_DIR}/gob.html)

@@ -4,7 +4,8 @@
 # node: the same cases through the native programs (BUILD_DIR, default
 # build) and the WebAssembly ones, compared byte for byte; then the same
 # cases in a worker of the system's Chromium (CHROMIUM, default Debian's
-# binary), driven by playwright-core from npm (tests/web/browser).
+# binary), driven by playwright-core from npm (tests/web/browser), and the
+# page built over them (gob.html) used there as a user uses it.
 #
 # The traps of Debian 12's tools, each handled here:
 # - emcc runs its JavaScript optimizer with node and needs Debian's acorn in
@@ -45,3 +46,5 @@ fi
 (cd tests/web/browser && npm ci --no-audit --no-fund --silent)
 # playwright-core needs node's fetch; the modules run in the browser here.
 node tests/web/browser/chromium.js "$native_build" "$web_build" "$chromium"
+# The page (gob.html from file://, gob-page/ from 127.0.0.1) driven as a user drives it.
+node tests/web/browser/page.js "$native_build" "$web_build" "$chromium"

@@ -82,7 +82,13 @@ function shownName(bytes) {
 
 // The extents of a file's content, sorted and apart; gaps read as zeros.
 class Content {
-  constructor(blob) {
+  // A picked file's content: a Blob, or its bytes already read.
+  constructor(blob, bytes = null) {
+    if (bytes) {
+      this.extents = bytes.length > 0 ? [{ start: 0, length: bytes.length, bytes }] : [];
+      this.size = bytes.length;
+      return;
+    }
     this.extents = blob && blob.size > 0 ? [{ start: 0, length: blob.size, blob, offset: 0 }] : [];
     this.size = blob ? blob.size : 0;
   }
@@ -171,7 +177,8 @@ class Content {
 }
 
 class BrowserVolume {
-  // files: [{ name: "folder/file" (a string, as the browser gives it), blob }];
+  // files: [{ name: "folder/file" (a string, as the browser gives it), blob,
+  // and where the page has read them already, bytes (a Uint8Array)}];
   // folders: the names of folders, empty ones included; current: the run's
   // current folder. readBlob(blob, start, end) gives the bytes of a picked
   // file synchronously (FileReaderSync by default, in a worker).
@@ -185,10 +192,10 @@ class BrowserVolume {
     this.removed = new Set();
     const encoder = new TextEncoder();
     for (const name of folders) this.makeFolders(partsOf(encoder.encode(name), []));
-    for (const { name, blob } of files) {
+    for (const { name, blob, bytes } of files) {
       const parts = partsOf(encoder.encode(name), []);
       const parent = this.makeFolders(parts.slice(0, -1));
-      const file = this.file(blob);
+      const file = this.file(blob, bytes);
       file.time = Math.floor((blob.lastModified || 0) / 1000);
       file.changed = false;
       parent.children.set(parts[parts.length - 1], file);
@@ -200,9 +207,9 @@ class BrowserVolume {
     return { kind: Kind.Folder, index: this.nextIndex++, time: 0, children: new Map() };
   }
 
-  file(blob) {
+  file(blob, bytes) {
     return { kind: Kind.File, index: this.nextIndex++, time: Math.floor(Date.now() / 1000),
-      content: new Content(blob), changed: true };
+      content: new Content(blob, bytes), changed: true };
   }
 
   makeFolders(parts) {
@@ -381,9 +388,11 @@ class BrowserVolume {
     this.removed.add(parts.join('/'));
   }
 
-  // After a run: every folder it made, every file it wrote, as a Blob, and
-  // every name it removed that no file has now, each name as bytes and as shown.
-  changes() {
+  // After a run: every folder it made, every file it wrote, as a Blob (or,
+  // given { parts: true }, as its parts: Chromium makes each Blob through its
+  // browser process, and thousands take seconds), and every name it removed
+  // that no file has now, each name as bytes and as shown.
+  changes({ parts = false } = {}) {
     const written = [];
     const folders = [];
     const walk = (folder, prefix) => {
@@ -393,7 +402,8 @@ class BrowserVolume {
           if (node.made) folders.push({ name: bytesOfKey(name), shown: shownName(bytesOfKey(name)) });
           walk(node, `${name}/`);
         } else if (node.changed) {
-          written.push({ name: bytesOfKey(name), shown: shownName(bytesOfKey(name)), blob: this.blobOf(node) });
+          const content = parts ? { parts: this.partsOf(node) } : { blob: this.blobOf(node) };
+          written.push({ name: bytesOfKey(name), shown: shownName(bytesOfKey(name)), ...content });
         }
       }
     };
@@ -421,16 +431,28 @@ class BrowserVolume {
   }
 
   blobOf(node) {
+    return blobOfParts(this.partsOf(node));
+  }
+
+  // A file's content as parts: bytes the run wrote, or a stretch of a
+  // picked Blob ({ blob, offset, length }).
+  partsOf(node) {
     const parts = [];
     let at = 0;
     for (const extent of node.content.extents) {
-      if (extent.start > at) parts.push(new Uint8Array(extent.start - at));
-      parts.push(extent.bytes ? extent.bytes : extent.blob.slice(extent.offset, extent.offset + extent.length));
+      if (extent.start > at) parts.push({ bytes: new Uint8Array(extent.start - at) });
+      parts.push(extent.bytes ? { bytes: extent.bytes }
+        : { blob: extent.blob, offset: extent.offset, length: extent.length });
       at = extent.start + extent.length;
     }
-    if (node.content.size > at) parts.push(new Uint8Array(node.content.size - at));
-    return new Blob(parts);
+    if (node.content.size > at) parts.push({ bytes: new Uint8Array(node.content.size - at) });
+    return parts;
   }
+}
+
+// Parts of a file's content (BrowserVolume.partsOf) as one Blob.
+function blobOfParts(parts) {
+  return new Blob(parts.map((part) => part.bytes || part.blob.slice(part.offset, part.offset + part.length)));
 }
 
 // Entries of a folder handle read at once: each is a promise, and one at a
@@ -467,8 +489,9 @@ async function treeOfFolderHandle(folder) {
 
 // Writes a run's changes into a folder handle, names as gob shows them.
 // Each file is made only once its data are there (the browser makes it
-// empty at once, and puts the data in only when it is closed).
-async function writeChangesToFolderHandle(folder, { folders, written, removed }) {
+// empty at once, and puts the data in only when it is closed). Once the
+// signal is aborted no further file is begun: the files written are whole.
+async function writeChangesToFolderHandle(folder, { folders, written, removed }, signal = null) {
   const folderOf = async (parts) => {
     let handle = folder;
     for (const part of parts) handle = await handle.getDirectoryHandle(part, { create: true });
@@ -484,6 +507,7 @@ async function writeChangesToFolderHandle(folder, { folders, written, removed })
   }
   for (const { shown } of folders) await folderOf(shown.split('/'));
   await inBatches(written, FolderWritesAtOnce, async ({ shown, blob }) => {
+    if (signal && signal.aborted) return;
     const parts = shown.split('/');
     const file = await (await folderOf(parts.slice(0, -1))).getFileHandle(parts[parts.length - 1], { create: true });
     const writable = await file.createWritable();
@@ -497,5 +521,5 @@ function readWithFileReaderSync(blob, start, end) {
 }
 
 if (typeof module !== 'undefined') {
-  module.exports = { BrowserVolume, shownName, treeOfFolderHandle, writeChangesToFolderHandle };
+  module.exports = { BrowserVolume, blobOfParts, shownName, treeOfFolderHandle, writeChangesToFolderHandle };
 }

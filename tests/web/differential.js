@@ -495,24 +495,29 @@ async function runCase(testCase, runners) {
   return ['passed'].concat(notes).join('; ');
 }
 
+// The archives the fixtures hold, packed by the native bundra in a folder
+// beneath scratchFolder.
+function prepareArchives(scratchFolder) {
+  const prepared = path.join(scratchFolder, 'prepared');
+  fs.mkdirSync(prepared);
+  Fixtures.sample(prepared);
+  assert.strictEqual(runNative('bundra', ['sample'], prepared).code, 0);
+  sampleArchive = fs.readFileSync(`${prepared}/GOB/SAMPLE.GOB`);
+  fs.rmSync(prepared, { recursive: true });
+  fs.mkdirSync(prepared);
+  w1Tree(prepared);
+  assert.strictEqual(runNative('bundra', ['w1'], prepared).code, 0);
+  w1Archive = fs.readFileSync(`${prepared}/GOB/W1.GOB`);
+  fs.rmSync(prepared, { recursive: true });
+}
+
 // label: the prefix of each line; cases: which of Cases to run; memory:
 // whether to run MemoryCases too.
 async function main({ runners = DefaultRunners, label = 'web', cases = () => true,
   memory = true } = {}) {
   scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'web-differential-'));
   try {
-    // The archives the cases read, packed by the native bundra.
-    const prepared = path.join(scratch, 'prepared');
-    fs.mkdirSync(prepared);
-    Fixtures.sample(prepared);
-    assert.strictEqual(runNative('bundra', ['sample'], prepared).code, 0);
-    sampleArchive = fs.readFileSync(`${prepared}/GOB/SAMPLE.GOB`);
-    fs.rmSync(prepared, { recursive: true });
-    fs.mkdirSync(prepared);
-    w1Tree(prepared);
-    assert.strictEqual(runNative('bundra', ['w1'], prepared).code, 0);
-    w1Archive = fs.readFileSync(`${prepared}/GOB/W1.GOB`);
-    fs.rmSync(prepared, { recursive: true });
+    prepareArchives(scratch);
 
     const only = process.env.WEB_CASES ? new RegExp(process.env.WEB_CASES) : null;
     let failed = 0;
@@ -546,5 +551,5 @@ async function main({ runners = DefaultRunners, label = 'web', cases = () => tru
 if (require.main === module) {
   main();
 } else {
-  module.exports = { main, pickedTree, takeBack };
+  module.exports = { main, pickedTree, takeBack, prepareArchives, Fixtures, runNative, treeOf, gobOf, bytesOf };
 }

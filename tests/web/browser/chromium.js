@@ -11,7 +11,7 @@ const assert = require('assert');
 const fs = require('fs');
 const http = require('http');
 const path = require('path');
-const { chromium } = require('playwright-core');
+const { launchChromium } = require('./launch.js');
 const { main, pickedTree, takeBack } = require('../differential.js');
 
 const [, webBuild, browserBinary] = process.argv.slice(2).map((given) => path.resolve(given));
@@ -171,18 +171,13 @@ async function runThroughFolderHandle({ program, args, files, folders, current, 
 
 async function run() {
   const server = await serve();
-  // As root the browser runs without its sandbox; /dev/shm may be small.
-  const launchArguments = ['--disable-dev-shm-usage'];
-  if (process.getuid && process.getuid() === 0) launchArguments.push('--no-sandbox');
   let browser;
   try {
-    browser = await chromium.launch({ executablePath: browserBinary, args: launchArguments });
+    browser = await launchChromium(browserBinary, 'chromium');
   } catch (error) {
-    const version = require('child_process').spawnSync(browserBinary, ['--version']).stdout;
-    throw new Error(`${String(version).trim() || browserBinary} did not start under ` +
-      `playwright-core ${require('playwright-core/package.json').version}: ${error.message}`);
+    server.close();
+    throw error;
   }
-  console.log(`[chromium] ${browser.version()}, playwright-core ${require('playwright-core/package.json').version}`);
   try {
     const page = await browser.newPage();
     await page.goto(`http://127.0.0.1:${server.address().port}/`);
