@@ -2,7 +2,9 @@
 # Zips the three Windows programs with a short text on their use and the licence:
 #   scripts/package-windows.sh [--require] [FOLDER [OUTPUT_FOLDER]]
 # FOLDER holds BUNDRA.EXE, SPILLET.EXE and GOB.EXE (default build-win32); the zip goes
-# to OUTPUT_FOLDER (default FOLDER/packages) as bundra-<version>-win32.zip.
+# to OUTPUT_FOLDER (default FOLDER/packages) as bundra-<version>-win32.zip,
+# with the page beside the programs where the web build made it (WEB_PAGE,
+# default build-web/gob.html); it says so when the page is left out.
 # Without the programs it says SKIPPED and succeeds, unless --require is
 # given, for a build that is meant to have made them.
 set -euo pipefail
@@ -52,6 +54,12 @@ done
 # CR LF line ends, whatever a checkout did to the files.
 sed 's/\r*$/\r/' "$root/packaging/windows/README.TXT" > "$stage/$name/README.TXT"
 sed 's/\r*$/\r/' "$root/LICENSE" > "$stage/$name/LICENSE.TXT"
+page=${WEB_PAGE:-$root/build-web/gob.html}
+if [ -f "$page" ]; then
+  cp "$page" "$stage/$name/gob.html"
+else
+  echo "package-windows: the page is left out: no $page (the web build makes it)"
+fi
 
 mkdir -p "$output"
 zip=$(cd "$output" && pwd)/$name.zip

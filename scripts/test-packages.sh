@@ -73,21 +73,25 @@ fi
 printf 'MZ bundra' > "$work/win/BUNDRA.EXE"
 printf 'MZ spillet' > "$work/win/SPILLET.EXE"
 printf 'MZ gob' > "$work/win/GOB.EXE"
-bash scripts/package-windows.sh "$work/win" "$work/zip" > /dev/null
+out=$(WEB_PAGE="$work/none.html" bash scripts/package-windows.sh "$work/win" "$work/nopage")
+[[ "$out" == *"the page is left out"* ]] || fail "package-windows.sh did not say the page is left out: $out"
+printf '<!doctype html>' > "$work/page.html"
+WEB_PAGE="$work/page.html" bash scripts/package-windows.sh "$work/win" "$work/zip" > /dev/null
 zip=$(ls "$work"/zip/bundra-*-win32.zip)
 mkdir "$work/unzipped"
 (cd "$work/unzipped" && cmake -E tar xf "$zip")
-listing=$(cd "$work/unzipped" && find . -type f | sort | tr '\n' ' ')
+listing=$(cd "$work/unzipped" && find . -type f | LC_ALL=C sort | tr '\n' ' ')
 folder='\./bundra-[0-9.]+-win32'
-[[ "$listing" =~ ^$folder/BUNDRA\.EXE\ $folder/GOB\.EXE\ $folder/LICENSE\.TXT\ $folder/README\.TXT\ $folder/SPILLET\.EXE\ $ ]] ||
+[[ "$listing" =~ ^$folder/BUNDRA\.EXE\ $folder/GOB\.EXE\ $folder/LICENSE\.TXT\ $folder/README\.TXT\ $folder/SPILLET\.EXE\ $folder/gob\.html\ $ ]] ||
   fail "the zip holds: $listing"
+cmp -s "$work/page.html" "$work"/unzipped/*/gob.html || fail "gob.html changed in the zip"
 cmp -s "$work/win/BUNDRA.EXE" "$work"/unzipped/*/BUNDRA.EXE || fail "BUNDRA.EXE changed in the zip"
 for text in README.TXT LICENSE.TXT; do
   if grep -q $'[^\r]$\|^$' "$work"/unzipped/*/"$text"; then fail "$text has a line without CR LF"; fi
 done
 tr -d '\r' < "$work"/unzipped/*/LICENSE.TXT | cmp -s - LICENSE || fail "LICENSE.TXT is not LICENSE"
 cmp -s "$work/win/GOB.EXE" "$work"/unzipped/*/GOB.EXE || fail "GOB.EXE changed in the zip"
-echo "test-packages: the Windows zip holds the three programs, README.TXT and LICENSE.TXT with CR LF"
+echo "test-packages: the Windows zip holds the three programs, README.TXT and LICENSE.TXT with CR LF, and the page where it was made"
 
 # ---- 3. Bash completion ---------------------------------------------------------------
 # What Tab offers for the last word, in a folder with archives in all letter cases.
@@ -143,6 +147,13 @@ expected+=" ./usr/share/bash-completion/completions/bundra ./usr/share/bash-comp
 expected+=" ./usr/share/bash-completion/completions/spillet"
 expected+=" ./usr/share/doc/bundra/changelog.gz ./usr/share/doc/bundra/copyright"
 expected+=" ./usr/share/man/man1/bundra.1.gz ./usr/share/man/man1/gob.1.gz ./usr/share/man/man1/spillet.1.gz "
+# The page, where the web build made it (the web stage comes first).
+page=build-web/gob.html
+if [ -f "$page" ]; then
+  expected="${expected/.\/usr\/share\/doc/./usr/share/bundra/gob.html ./usr/share/doc}"
+else
+  echo "test-packages: the page is left out of the package: no $page (the web build makes it)"
+fi
 [ "$files" = "$expected" ] || fail "the package holds: $files"
 for field in Maintainer Section Description; do
   [ -n "$(dpkg-deb -f "$deb" "$field")" ] || fail "the package has no $field"
@@ -158,6 +169,10 @@ depends=$(dpkg-deb -f "$deb" Depends)
 # (lintian notes that at level I only, hardening-no-fortify-functions).
 mkdir "$work/deb"
 dpkg-deb -x "$deb" "$work/deb"
+if [ -f "$page" ]; then
+  cmp -s "$page" "$work/deb/usr/share/bundra/gob.html" || fail "the packaged gob.html is not $page"
+  echo "test-packages: the package holds the page as /usr/share/bundra/gob.html"
+fi
 for program in "${programs[@]}"; do
   binary=$work/deb/usr/bin/$program
   # Read whole into variables: grep -q on a pipe would cut readelf short.
