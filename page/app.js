@@ -108,6 +108,11 @@ async function openArchive(file) {
     list.setEntries(archive.entries);
     const tested = await engine.run('gob', ['test', '--', file.name], archiveTree());
     showVerdict(tested, listed);
+    // gob's exit code 2: no archive to work on (not a GOB, a bad header);
+    // its reason stays on top, and nothing offers to extract or change it.
+    const unusable = listed.code === 2;
+    document.body.classList.toggle('unusable', unusable);
+    if (unusable) return say(`${file.name}: not opened, not a usable archive`, 'problem');
     say(`${file.name}: ${archive.entries.length} entries`);
   });
 }

@@ -286,6 +286,21 @@ function makeCases() {
       await page.waitForFunction(() => document.getElementById('status').textContent === 'DROPPED.GOB: 3 entries');
       assert.strictEqual(await page.textContent('#archive-name'), 'DROPPED.GOB');
     }],
+    ['a file that is no archive, dropped: gob\'s reason on top, nothing offered to do with it', async (page) => {
+      await page.evaluate(() => {
+        const transfer = new DataTransfer();
+        transfer.items.add(new File(['# not an archive\n'], 'README.md'));
+        document.body.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+      });
+      await page.waitForFunction(() => document.getElementById('status').textContent.startsWith('README.md: not opened'));
+      assert.strictEqual((await page.textContent('#verdict')).trim(),
+        'gob: README.md: not a GOB archive: it does not start with "GOB "');
+      assert.strictEqual(await page.isVisible('#extract-all'), false);
+      assert.strictEqual(await page.isVisible('#rows'), false);
+      // An archive opened after it is offered again.
+      await opened(page, path.join(sample, 'SAMPLE.GOB'));
+      assert.strictEqual(await page.isVisible('#extract-all'), true);
+    }],
     ['without folder handles, packs a folder picked through a file input', async (page) => {
       const bare = await page.context().newPage();
       try {
