@@ -13,16 +13,22 @@
 namespace gobtools::platform {
 
 int32_t OpenPipe(RootState& root, const std::string& name, OpenedFile& file) {
-  // A FIFO's opening waits for a writer, as any reader's does; the opening
-  // is judged after, on its descriptor.
+  // Judged before it is opened for reading: a descriptor of O_PATH opens no
+  // device (a name swapped for a link to a tape drive would rewind it) and
+  // wakes no FIFO's writer. The FIFO it holds is then opened through it,
+  // waiting for a writer as any reader's opening does.
   const std::string path = posix::HostPath(root, name);
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return posix::CodeOf(errno);
+  const int held = open(path.c_str(), O_PATH | O_CLOEXEC);
+  if (held < 0) return posix::CodeOf(errno);
   struct stat status {};
-  if (fstat(fd, &status) != 0 || !S_ISFIFO(status.st_mode)) {
-    close(fd);
+  if (fstat(held, &status) != 0 || !S_ISFIFO(status.st_mode)) {
+    close(held);
     return ErrorCode::AccessDenied;
   }
+  const int fd = open(posix::DescriptorPath(held).c_str(), O_RDONLY | O_CLOEXEC);
+  const int error = errno;
+  close(held);
+  if (fd < 0) return posix::CodeOf(error);
   file = {fd, false, 0};
   return 0;
 }

@@ -34,6 +34,13 @@ int LookupErrorOf(int32_t code);
 // otherwise "a folder on the path is missing".
 int32_t OpeningCode(int error, const std::string& path);
 
+// ---- Descriptors (replace.cpp) ----
+
+// The kernel's own names of this process's descriptors: opening one opens
+// what the descriptor holds, whatever its name leads to by now.
+constexpr const char* OwnDescriptors = "/proc/self/fd";
+std::string DescriptorPath(int fd);
+
 // ---- Standard streams (streams.cpp) ----
 
 // Writes all bytes to a descriptor, again after an interruption: 0, or the

@@ -17,15 +17,13 @@
 
 namespace gobtools::posix {
 
-namespace {
-
-// The kernel's own names of this process's descriptors.
-constexpr const char* OwnDescriptors = "/proc/self/fd";
-constexpr size_t MaxKernelPath = 4096;
-
 std::string DescriptorPath(int fd) {
   return std::string(OwnDescriptors) + "/" + std::to_string(fd);
 }
+
+namespace {
+
+constexpr size_t MaxKernelPath = 4096;
 
 platform::Identity IdentityFrom(const struct stat& status) {
   return {static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)};
