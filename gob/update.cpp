@@ -44,12 +44,16 @@ std::vector<Planned> Kept(const TArchiveIndex& index, const std::vector<bool>& d
   return plan;
 }
 
+int64_t DataTotalOf(const std::vector<Planned>& plan) {
+  int64_t total = 0;
+  for (const Planned& planned : plan) total += planned.size;
+  return total;
+}
+
 // The kept entries count as well as the new ones.
 void CheckLimits(const std::vector<Planned>& plan) {
-  int64_t data = 0;
-  for (const Planned& planned : plan) data += planned.size;
-  const LimitsPassed passed =
-      LimitsPassedBy({.entries = static_cast<int64_t>(plan.size()), .dataTotal = data});
+  const LimitsPassed passed = LimitsPassedBy(
+      {.entries = static_cast<int64_t>(plan.size()), .dataTotal = DataTotalOf(plan)});
   if (passed.entryCount) {
     Diagnose("more than 8192 entries; nothing was changed");
     EndRun(ExitProblems);
@@ -106,12 +110,6 @@ class UpdatePlan final : public LayoutPlan {
   const std::vector<Planned>& plan_;
   const std::vector<std::string>* lines_;
 };
-
-int64_t DataTotalOf(const std::vector<Planned>& plan) {
-  int64_t total = 0;
-  for (const Planned& planned : plan) total += planned.size;
-  return total;
-}
 
 // What gob says when the earlier archive cannot be opened to be changed.
 std::string RefusalText(TReplacement::Refusal refusal, const EInOutError& failure) {
